@@ -162,7 +162,18 @@ void ReplaceEntry(const LoadedArchive& archive, size_t index, const EncodedEntry
 
 void ReplaceEntries(const LoadedArchive& archive, const std::vector<EntryReplacement>& replacements,
                     const RewriteControl& control) {
-  if (replacements.empty()) return;
+  EditEntries(archive, replacements, {}, control);
+}
+
+void AppendEntry(const LoadedArchive& archive, const std::string& name, int32_t fileType,
+                 const EncodedEntry& content, const RewriteControl& control) {
+  // The content is copied once here; appends are files a user picked, not the archive's bulk.
+  EditEntries(archive, {}, {{name, fileType, content}}, control);
+}
+
+void EditEntries(const LoadedArchive& archive, const std::vector<EntryReplacement>& replacements,
+                 const std::vector<EntryAppend>& appends, const RewriteControl& control) {
+  if (replacements.empty() && appends.empty()) return;
   std::vector<const EntryReplacement*> order;
   for (const EntryReplacement& r : replacements) {
     if (r.Index >= archive.Table.size()) throw std::out_of_range("no entry at position " + std::to_string(r.Index));
@@ -172,13 +183,14 @@ void ReplaceEntries(const LoadedArchive& archive, const std::vector<EntryReplace
   for (size_t i = 1; i < order.size(); ++i)
     if (order[i]->Index == order[i - 1]->Index)
       throw std::invalid_argument("entry #" + std::to_string(order[i]->Index) + " is replaced twice");
-  CheckMovableFrom(archive, order.front()->Index);
+  // Appends alone move nothing: the old data area is copied whole, whatever its layout.
+  if (!order.empty()) CheckMovableFrom(archive, order.front()->Index);
 
   TMAS_Header header = archive.Header;
   std::vector<TMAS_FileEntry> table = archive.Table;
   // The bytes before the first replaced entry stay; from there on each replaced entry is new bytes,
   // and the entries between two replaced ones are copied as one block.
-  std::vector<Piece> pieces{{archive.DataStart, table[order.front()->Index].Offset, nullptr}};
+  std::vector<Piece> pieces{{archive.DataStart, order.empty() ? DataLength(archive) : table[order.front()->Index].Offset, nullptr}};
   int64_t delta = 0;
   for (size_t k = 0; k < order.size(); ++k) {
     const size_t index = order[k]->Index;
@@ -196,32 +208,25 @@ void ReplaceEntries(const LoadedArchive& archive, const std::vector<EntryReplace
     for (size_t j = index + 1; j < table.size(); ++j)
       table[j].Offset = static_cast<int32_t>(table[j].Offset + newSize - old.CompressedSize);
   }
+  // New entries follow everything the old data area held, in the order given, with Unknown 0.
+  for (const EntryAppend& append : appends) {
+    const int64_t offset = DataLength(archive) + delta;
+    CheckRecordable(offset + static_cast<int64_t>(append.Content.Stored.size()), append.Content);
+    TMAS_FileEntry record;
+    record.FileType = append.FileType;
+    record.Offset = static_cast<int32_t>(offset);
+    record.UncompressedSize = static_cast<int32_t>(append.Content.UncompressedSize);
+    record.CompressedSize = static_cast<int32_t>(append.Content.Stored.size());
+    record.Unknown = 0;
+    record.SetName(append.Name);
+    table.push_back(record);
+    pieces.push_back({0, record.CompressedSize, &append.Content.Stored});
+    delta += record.CompressedSize;
+  }
   CheckRecordable(DataLength(archive) + delta, {});
+  header.FileCount += static_cast<uint32_t>(appends.size());
   header.DataAreaSize = static_cast<uint32_t>(header.DataAreaSize + static_cast<uint32_t>(delta));
   WriteArchive(archive, header, table, pieces, control);
-}
-
-void AppendEntry(const LoadedArchive& archive, const std::string& name, int32_t fileType,
-                 const EncodedEntry& content, const RewriteControl& control) {
-  const int64_t oldDataLength = DataLength(archive);
-  CheckRecordable(oldDataLength + static_cast<int64_t>(content.Stored.size()), content);
-
-  TMAS_FileEntry record;
-  record.FileType = fileType;
-  record.Offset = static_cast<int32_t>(oldDataLength);
-  record.UncompressedSize = static_cast<int32_t>(content.UncompressedSize);
-  record.CompressedSize = static_cast<int32_t>(content.Stored.size());
-  record.Unknown = 0;
-  record.SetName(name);
-
-  TMAS_Header header = archive.Header;
-  header.FileCount += 1;
-  header.DataAreaSize = static_cast<uint32_t>(header.DataAreaSize + content.Stored.size());
-  std::vector<TMAS_FileEntry> table = archive.Table;
-  table.push_back(record);
-
-  WriteArchive(archive, header, table,
-               {{archive.DataStart, oldDataLength, nullptr}, {0, record.CompressedSize, &content.Stored}}, control);
 }
 
 void RemoveEntry(const LoadedArchive& archive, size_t index, const RewriteControl& control) {

@@ -70,6 +70,16 @@ void ReplaceEntries(const LoadedArchive& archive, const std::vector<EntryReplace
 // A new last entry with Unknown 0.
 void AppendEntry(const LoadedArchive& archive, const std::string& name, int32_t fileType,
                  const EncodedEntry& content, const RewriteControl& control = {});
+// Replacements and new last entries in one rewrite: all of them or, on failure, none. Replaced
+// entries keep their place; the appended ones follow in the order given, each with Unknown 0. A
+// name already in the table is not refused: the caller decides whether that is a replacement.
+struct EntryAppend {
+  std::string Name;  // stored bytes (Windows-1252), as AddedEntryName gives them
+  int32_t FileType = 0;
+  EncodedEntry Content;
+};
+void EditEntries(const LoadedArchive& archive, const std::vector<EntryReplacement>& replacements,
+                 const std::vector<EntryAppend>& appends, const RewriteControl& control = {});
 // Later entries move up and close the gap.
 void RemoveEntry(const LoadedArchive& archive, size_t index, const RewriteControl& control = {});
 // Several entries removed in one rewrite: all of them or, on failure, none. Each position may

@@ -129,6 +129,42 @@ TEST_F(ArchiveEditing, AppendAddsLastRecordAtEndOfDataWithUnknownZero) {
   EXPECT_EQ(after.Table[3].Unknown, 0);
 }
 
+TEST_F(ArchiveEditing, EditEntriesReplacesInPlaceAndAppendsInOneRewrite) {
+  // Replacements (out of order) and appends together, appends alone, replacements alone: each
+  // against the archive the test-side writer makes of the result.
+  struct Case {
+    std::vector<size_t> replaced;
+    std::vector<std::string> appended;
+  } cases[] = {{{2, 0}, {"D.TXT", "E.BMP"}}, {{}, {"D.TXT"}}, {{1}, {}}, {{}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.replaced) + " + " + ::testing::PrintToString(c.appended));
+    Write(ThreeEntries());
+    std::vector<EntryReplacement> replacements;
+    std::vector<EntryAppend> appends;
+    TestArchive expected = ThreeEntries();
+    for (size_t index : c.replaced) {
+      const std::vector<uint8_t> content = NoiseBytes(4000 + index, static_cast<uint32_t>(index) + 20);
+      replacements.push_back({index, EncodeEntryContent(content)});
+      expected.Entries[index].Data = content;
+      expected.Entries[index] = AsEncoded(expected.Entries[index]);
+    }
+    for (const std::string& name : c.appended) {
+      const std::vector<uint8_t> content = Text(100 + name.size(), name[0]);
+      appends.push_back({name, AddedEntryType(name), EncodeEntryContent(content)});
+      expected.Entries.push_back(AsEncoded(Entry(name, content, AddedEntryType(name), 0)));
+    }
+    EditEntries(Load(), replacements, appends);
+    ExpectArchive(expected);
+    const LoadedArchive after = Load();
+    EXPECT_EQ(int64_t{after.Header.DataAreaSize}, after.FileLength - after.DataStart);
+  }
+  // A bad position refuses the whole edit, appends included.
+  Write(ThreeEntries());
+  EXPECT_THROW(EditEntries(Load(), {{3, EncodeEntryContent(Text(3, 'a'))}}, {{"D.TXT", 31, EncodeEntryContent(Text(3, 'd'))}}),
+               std::out_of_range);
+  ExpectArchive(ThreeEntries());
+}
+
 TEST_F(ArchiveEditing, RemoveClosesTheGapAndKeepsOtherRecords) {
   for (size_t index = 0; index < 3; ++index) {
     SCOPED_TRACE("entry " + std::to_string(index));
@@ -169,7 +205,10 @@ TEST_F(ArchiveEditing, CancelInTheMiddleOfARewriteKeepsTheOldArchiveByteForByte)
   const std::vector<std::pair<const char*, Edit>> edits = {
       {"replace", [](const LoadedArchive& a, const RewriteControl& c) { ReplaceEntry(a, 0, EncodeEntryContent(Text(10, 'x')), c); }},
       {"append", [](const LoadedArchive& a, const RewriteControl& c) { AppendEntry(a, "C.TXT", 31, EncodeEntryContent(NoiseBytes(9 << 20, 3)), c); }},
-      {"remove", [](const LoadedArchive& a, const RewriteControl& c) { RemoveEntries(a, {0}, c); }}};
+      {"remove", [](const LoadedArchive& a, const RewriteControl& c) { RemoveEntries(a, {0}, c); }},
+      {"replace and append", [](const LoadedArchive& a, const RewriteControl& c) {
+         EditEntries(a, {{1, EncodeEntryContent(Text(10, 'y'))}}, {{"C.TXT", 31, EncodeEntryContent(NoiseBytes(9 << 20, 4))}}, c);
+       }}};
   Write(big);
   const std::vector<uint8_t> before = ReadFileBytes(path_);
   for (const auto& [name, edit] : edits) {
