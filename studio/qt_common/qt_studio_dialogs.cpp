@@ -70,6 +70,22 @@ std::optional<QString> QtStudioDialogs::SaveFile(const FileDialogRequest& reques
   return RunFileDialog(request, true);
 }
 
+QStringList QtStudioDialogs::OpenFiles(const FileDialogRequest& request) {
+  QFileDialog dialog(Parent(), request.title, request.startDirectory);
+  dialog.setObjectName(request.objectName);
+  const QStringList filters = QtFilterFromStudioFilter(request.filter).split(QStringLiteral(";;"));
+  dialog.setNameFilters(filters);
+  if (request.selectedFilter > 0 && request.selectedFilter < filters.size())
+    dialog.selectNameFilter(filters[request.selectedFilter]);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (request.chosenFilter)
+    *request.chosenFilter = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+  QDir::setCurrent(QFileInfo(dialog.selectedFiles().constFirst()).absolutePath());
+  return dialog.selectedFiles();
+}
+
 bool QtStudioDialogs::AskYesNo(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Question, caption, DisplayText(text), QMessageBox::Yes | QMessageBox::No, Parent());
   box.setDefaultButton(QMessageBox::Yes);

@@ -15,6 +15,7 @@ class QtStudioDialogs : public StudioDialogs {
 
   std::optional<QString> OpenFile(const FileDialogRequest& request) override;
   std::optional<QString> SaveFile(const FileDialogRequest& request) override;
+  QStringList OpenFiles(const FileDialogRequest& request) override;
   bool AskYesNo(const QString& caption, const QString& text) override;
   void ShowMessage(MessageIcon icon, const QString& caption, const QString& text) override;
   void ShowApplicationError(const QString& caption, const QString& message, const QString& details) override;

@@ -34,6 +34,12 @@ class StudioDialogs {
   // The chosen path, or nothing when the user cancels.
   virtual std::optional<QString> OpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<QString> SaveFile(const FileDialogRequest& request) = 0;
+  // Several existing files chosen at once in an open dialog; empty when the user cancels. The
+  // default asks for one through OpenFile, for seams made before the studio took several.
+  virtual QStringList OpenFiles(const FileDialogRequest& request) {
+    const std::optional<QString> one = OpenFile(request);
+    return one ? QStringList{*one} : QStringList{};
+  }
   // A question with the buttons Yes and No; true only for Yes.
   virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
   // A modal message with an OK button. Texts may hold "\r\n" line breaks.

@@ -91,6 +91,7 @@ TFKestrel::TFKestrel(StudioDialogs& dialogs, StudioEnvironment environment, QWid
   CreateViewMenuAndKeys();
   NameControlsForAssistiveTools();
   CreateArchiveManager();
+  CreateDragAndDrop();
   settings_ = settings_store_.Read();
   CreateDialogs();
   ApplyDeveloperMode();
@@ -216,6 +217,7 @@ void TFKestrel::ProgramEnd() {
   ended_ = true;
   settings_store_.WriteAtExit(settings_);
   state_.ClearArchive();
+  RemoveDraggedFiles();
   RemoveScratchDirectory(scratch_directory_);
   settings_store_.WriteRecentFiles(recent_.Items());
 }

@@ -22,6 +22,7 @@
 #include "studio/qt_common/studio_settings.h"
 
 class QAction;
+class QMimeData;
 class QLineEdit;
 class QMenu;
 class QSplitter;
@@ -29,6 +30,11 @@ class QStatusBar;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+
+namespace kestrel {
+struct EntryAppend;
+struct EntryReplacement;
+}  // namespace kestrel
 
 namespace kestrel::studio {
 
@@ -302,6 +308,30 @@ class TFKestrel : public QMainWindow {
   std::optional<QString> SaveOtherFile(const FileDialogRequest& request);
   std::string filtered_archive_;     // the archive the filter was typed for
   QString extract_folder_last_;      // where the last extraction went
+
+  // Drag and drop (main_window_dragdrop.cpp): entries dragged out of the tree become files; files
+  // dropped on it are added to the open archive, and an archive dropped alone opens.
+ public:
+  // What a drag of the entries carries: their files, written into the scratch folder only when a
+  // drop asks for them. Entries without a safe file name, and a second entry of one file name, are
+  // left out with a note in the status line; nothing when none is left.
+  QMimeData* EntryDragDataFor(const std::vector<int>& entries);
+  // Local files dropped on the tree: one archive opens; other files are added (AddFiles), folders
+  // left out; without an open archive, a message says what a drop does.
+  void DropFiles(const QStringList& paths);
+  // Adds the files in one rewrite. A name already in the archive asks Replace / Skip / Replace All
+  // / Cancel; a replaced entry keeps its place. The status line names what was added, replaced and
+  // skipped, and `note` after it. False when nothing was written.
+  bool AddFiles(const QStringList& paths, const QString& note = {});
+  // Replacements and new entries in one rewrite, as AppendEntry does for one (main_window_editing.cpp):
+  // the last new entry is selected afterwards, else the entry selected before.
+  bool RewriteEntries(const std::vector<EntryReplacement>& replacements, const std::vector<EntryAppend>& appends);
+
+ private:
+  void CreateDragAndDrop();
+  QString DraggedFilesFolder() const;
+  void RemoveDraggedFiles();  // also at the end of the program
+  int drag_count_ = 0;
 };
 
 }  // namespace kestrel::studio

@@ -233,6 +233,19 @@ bool TFKestrel::AppendEntry(const QString& name, int32_t fileType, const std::ve
   return ok;
 }
 
+bool TFKestrel::RewriteEntries(const std::vector<EntryReplacement>& replacements, const std::vector<EntryAppend>& appends) {
+  if (!state_.IsOpen() || (replacements.empty() && appends.empty())) return false;
+  const TreeShape shape = ShapeOf(*MASTreeNT, *tree_model_, state_.FileCount());
+  const int selected = state_.SelectedEntry - 1;
+  const bool ok = RunRewrite(*this, dialogs_, environment_.canWrite, [&](const LoadedArchive& archive, const RewriteControl& control) {
+    kestrel::EditEntries(archive, replacements, appends, control);
+  });
+  // Replaced entries keep their places and new ones come last: every old position still holds.
+  Restore(*MASTreeNT, *tree_model_, shape, state_.FileCount(), [](int i) { return i; });
+  ReselectAfterEdit(ok && !appends.empty() ? state_.FileCount() - 1 : selected);
+  return ok;
+}
+
 bool TFKestrel::RemoveEntry(int index) { return RemoveEntries({index}); }
 
 bool TFKestrel::RemoveEntries(const std::vector<int>& entries) {
@@ -325,19 +338,11 @@ void TFKestrel::AddafiletothisMASfile1Click() {
       "All Supported|*.BMP;*.MTS;*.ANM;*.TGA|BMP Files (*.BMP)|*.BMP|MTS Files (*.MTS)|*.MTS|ANM Files (*.ANM)|*.ANM|"
       "TGA Files (*.TGA)|*.TGA|All Files|*.*");
   request.startDirectory = settings_.BMPInitialDir;
-  const std::optional<QString> chosen = dialogs_.OpenFile(request);
-  if (!chosen) return;
-  const std::string path = NativePath(*chosen);
-  settings_.BMPInitialDir = FolderOf(*chosen);
-  std::string name;
-  try {
-    name = AddedEntryName(path);  // Windows-1252 bytes, stored as they are
-  } catch (const EArchiveEditError& e) {
-    dialogs_.ShowMessage(MessageIcon::Error, QString::fromLatin1(kStudioName), QString::fromLocal8Bit(e.what()));
-    return;
-  }
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  AppendEntry(QString::fromStdString(EntryNameToUtf8(name)), AddedEntryType(path), bytes);
+  // Several files at once, with the questions and the one rewrite of a drop (main_window_dragdrop.cpp).
+  const QStringList chosen = dialogs_.OpenFiles(request);
+  if (chosen.isEmpty()) return;
+  settings_.BMPInitialDir = FolderOf(chosen.constFirst());
+  AddFiles(chosen);
 }
 
 void TFKestrel::RemoveselecteditemfromthisMASfile1Click() {

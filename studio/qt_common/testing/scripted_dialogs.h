@@ -24,6 +24,8 @@ class ScriptedDialogs : public StudioDialogs {
   std::deque<QString> fileAnswers;  // a null QString cancels the dialog
   std::deque<bool> yesNoAnswers;
   std::deque<QString> folderAnswers;  // a null QString cancels the dialog
+  // Answers of OpenFiles, an empty list cancelling; none left: the next of fileAnswers, as one file.
+  std::deque<QStringList> filesAnswers;
   std::deque<int> choiceAnswers;      // the button pressed; none left closes the box (-1)
   std::vector<QStringList> choiceButtons;
   std::deque<int> filterAnswers;  // the filter the user leaves selected, for dialogs that ask
@@ -37,6 +39,13 @@ class ScriptedDialogs : public StudioDialogs {
 
   std::optional<QString> OpenFile(const FileDialogRequest& request) override { return Answer(request); }
   std::optional<QString> SaveFile(const FileDialogRequest& request) override { return Answer(request); }
+  QStringList OpenFiles(const FileDialogRequest& request) override {
+    if (filesAnswers.empty()) return StudioDialogs::OpenFiles(request);
+    fileRequests.push_back(request);
+    const QStringList answer = filesAnswers.front();
+    filesAnswers.pop_front();
+    return answer;
+  }
   bool AskYesNo(const QString& caption, const QString& text) override {
     questions.push_back({MessageIcon::None, caption, text, {}});
     if (yesNoAnswers.empty()) return false;

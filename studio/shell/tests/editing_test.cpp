@@ -168,10 +168,13 @@ TEST_F(EditingTest, AddAppendsAnUpperCasedEntryLeavesNothingSelectedAndRewritesT
   EXPECT_NE(kestrel::testing::ReadFileText(Path("TRACK.log")).find("README.TXT"), std::string::npos);
   EXPECT_EQ(w.TreeModel()->NumFilesNode().data().toString(), "Num files: 5");
 
-  // The same name again gives a second entry of that name.
+  // The same name again asks before it replaces that entry where it stands (no second entry of
+  // the name); the conflict questions themselves are in dragdrop_test.cpp.
+  WriteFileBytes(Path("in/readme.txt"), Bytes("read me again"));
   dialogs_.fileAnswers = {QPath("in/readme.txt")};
+  dialogs_.choiceAnswers = {0};
   w.AddafiletothisMASfile1->trigger();
-  expected.Entries.push_back(Encoded("README.TXT", Bytes("read me"), 31, 0));
+  expected.Entries.back() = Encoded("README.TXT", Bytes("read me again"), 31, 0);
   EXPECT_EQ(ArchiveBytes(), expected.Build());
 }
 

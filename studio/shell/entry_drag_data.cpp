@@ -1,0 +1,70 @@
+#include "studio/shell/entry_drag_data.h"
+
+#include <QDir>
+#include <exception>
+#include <string>
+
+#include "archive/entry_name_encoding.h"
+#include "archive/file_error.h"
+#include "archive/file_io.h"
+#include "studio/qt_common/native_path.h"
+
+namespace kestrel::studio {
+
+namespace {
+QString UriList() { return QStringLiteral("text/uri-list"); }
+}  // namespace
+
+EntryDragData::EntryDragData(LoadedArchive archive, std::vector<size_t> entries, QString folder,
+                             std::function<void(const QString&)> report)
+    : archive_(std::move(archive)), entries_(std::move(entries)), folder_(std::move(folder)), report_(std::move(report)) {}
+
+QStringList EntryDragData::formats() const { return {UriList(), QString::fromLatin1(kEntryDragFormat)}; }
+
+bool EntryDragData::hasFormat(const QString& mimeType) const { return formats().contains(mimeType); }
+
+QVariant EntryDragData::retrieveData(const QString& mimeType, QMetaType type) const {
+  if (mimeType == QLatin1String(kEntryDragFormat)) return QByteArray("1");
+  if (mimeType != UriList()) return QMimeData::retrieveData(mimeType, type);
+  WriteEntries();
+  // A list of URLs; Qt turns it into the CRLF-separated bytes a target asks for.
+  QVariantList list;
+  for (const QUrl& url : urls_) list << url;
+  return list;
+}
+
+void EntryDragData::WriteEntries() const {
+  if (written_) return;
+  written_ = true;
+  const auto fail = [this](const QString& text) {
+    if (report_) report_(text);
+  };
+  if (!QDir().mkpath(folder_)) {
+    fail(QStringLiteral("The folder %1 could not be made; nothing was dropped.").arg(folder_));
+    return;
+  }
+  const std::string folder = NativePath(folder_);
+  EngineHooks hooks;
+  bool reported = false;
+  hooks.Report = [&](const std::string& message) {
+    reported = true;
+    fail(QString::fromLocal8Bit(message));
+  };
+  for (size_t index : entries_) {
+    reported = false;
+    const std::string fileName = EntryFileName(archive_.Table[index].Name());
+    try {
+      ExtractEntry(archive_, index, archive_.Table[index].Name(), folder, hooks);
+    } catch (const EInOutError& e) {
+      // Called from the drop's event handling: nothing may be thrown through it.
+      fail(QString::fromLocal8Bit(FileErrorText(e.Kind()) + ": " + (e.Path().empty() ? fileName : e.Path())));
+      continue;
+    } catch (const std::exception& e) {
+      fail(QString::fromLocal8Bit(e.what()));
+      continue;
+    }
+    if (!reported) urls_ << QUrl::fromLocalFile(FromNative(JoinPath(folder, fileName)));
+  }
+}
+
+}  // namespace kestrel::studio
