@@ -69,16 +69,14 @@ class TreeDragAndDrop : public QObject {
       }
       case QEvent::MouseMove: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!pressed_ || !(mouse->buttons() & Qt::LeftButton) ||
-            (mouse->position().toPoint() - press_position_).manhattanLength() < QApplication::startDragDistance())
-          break;
+        if (!pressed_ || !(mouse->buttons() & Qt::LeftButton)) break;
+        // Moves from a pressed entry belong to the drag: were the view to see them, it would select
+        // the rows under the pointer instead, and a selection of several would shrink to one.
+        if ((mouse->position().toPoint() - press_position_).manhattanLength() < QApplication::startDragDistance())
+          return true;
         pressed_ = false;
+        // The drag takes the button's release; the view keeps the selection it had at the press.
         start_drag_();
-        // The drag took the button's release: the view hears of one away from every node, so that it
-        // leaves its pressed state without changing the selection.
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(tree_->viewport(), &release);
         return true;
       }
       case QEvent::MouseButtonRelease:

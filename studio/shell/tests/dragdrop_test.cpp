@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTreeView>
 #include <QUrl>
@@ -252,6 +253,20 @@ TEST_F(DragDropTest, DraggedEntriesAreWrittenOnlyWhenTheDropAsksForThem) {
   EXPECT_EQ(ReadFileBytes(folder + "/WALK.ANM"), Bytes("walk"));
   EXPECT_EQ(data->data(QStringLiteral("text/uri-list")),
             urls[0].toEncoded() + "\r\n" + urls[1].toEncoded() + "\r\n");  // written once, asked twice
+
+  // Pressing on one of several selected entries and moving less than a drag's distance keeps them
+  // all selected, so that the drag that follows carries them all.
+  w.show();
+  w.MASTreeNT->expandAll();
+  QItemSelection both;
+  for (int entry : {0, 2}) both.select(w.TreeModel()->EntryNode(entry), w.TreeModel()->EntryNode(entry));
+  w.MASTreeNT->selectionModel()->select(both, QItemSelectionModel::ClearAndSelect);
+  const QPointF at = w.MASTreeNT->visualRect(w.TreeModel()->EntryNode(2)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.MASTreeNT->viewport(), &press);
+  QMouseEvent move(QEvent::MouseMove, at + QPointF(2, 1), at + QPointF(2, 1), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.MASTreeNT->viewport(), &move);
+  EXPECT_EQ(w.SelectedEntries(), (std::vector<int>{0, 2}));
 
   // A caption alone drags nothing; the next drag clears the last one's files, the end all of them.
   EXPECT_EQ(w.EntryDragDataFor({}), nullptr);
