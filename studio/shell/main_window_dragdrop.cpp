@@ -190,6 +190,7 @@ void TFKestrel::DropFiles(const QStringList& paths) {
   const QString caption = QString::fromLatin1(kStudioName);
   if (paths.size() == 1 && IsArchiveName(paths[0]) && QFileInfo(paths[0]).isFile()) {
     OpenArchive(paths[0]);
+    if (state_.IsOpen()) StatusBar->showMessage(tr("Opened %1").arg(FromNative(state_.ArchivePath)));
     return;
   }
   if (!state_.IsOpen()) {

@@ -112,8 +112,9 @@ TEST_F(DragDropTest, ADroppedArchiveOpensAndWhatCannotBeAddedIsExplained) {
     const char* message;  // the start of the message shown, or "" for none
     const char* status;   // the status line afterwards, or "" when not looked at
   } cases[] = {
-      {"archive, none open", false, {QPath("OTHER.MAS")}, "OTHER.MAS", "", ""},
+      {"archive, none open", false, {QPath("OTHER.MAS")}, "OTHER.MAS", "", "Opened OTHER_PATH"},
       {"archive over another", true, {QPath("OTHER.MAS")}, "OTHER.MAS", "", ""},
+      {"archive that is not one", true, {File("BAD.MAS", "CUBEMAS4.01" + std::string(300, '\0'))}, "", "This is not a valid CUBEMAS 4.10 MAS file.", ""},
       {"files, none open", false, {file}, "", "No archive is open.", ""},
       {"archive among files", true, {file, QPath("OTHER.MAS")}, "TRACK.MAS", "OTHER.MAS is an archive", ""},
       {"folder alone", true, {QPath("folder")}, "TRACK.MAS", "Folders are not added", ""},
@@ -135,7 +136,7 @@ TEST_F(DragDropTest, ADroppedArchiveOpensAndWhatCannotBeAddedIsExplained) {
       EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages[0].text.toStdString();
     }
     if (*c.status) {
-      EXPECT_EQ(Status(), QString::fromUtf8(c.status));
+      EXPECT_EQ(Status(), QString::fromUtf8(c.status).replace("OTHER_PATH", QPath("OTHER.MAS")));
     }
     End();
   }
