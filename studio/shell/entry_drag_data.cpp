@@ -1,5 +1,6 @@
 #include "studio/shell/entry_drag_data.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <exception>
 #include <string>
@@ -19,12 +20,14 @@ EntryDragData::EntryDragData(LoadedArchive archive, std::vector<size_t> entries,
                              std::function<void(const QString&)> report)
     : archive_(std::move(archive)), entries_(std::move(entries)), folder_(std::move(folder)), report_(std::move(report)) {}
 
+QByteArray EntryDragData::ThisProcess() { return QByteArray::number(QCoreApplication::applicationPid()); }
+
 QStringList EntryDragData::formats() const { return {UriList(), QString::fromLatin1(kEntryDragFormat)}; }
 
 bool EntryDragData::hasFormat(const QString& mimeType) const { return formats().contains(mimeType); }
 
 QVariant EntryDragData::retrieveData(const QString& mimeType, QMetaType type) const {
-  if (mimeType == QLatin1String(kEntryDragFormat)) return QByteArray("1");
+  if (mimeType == QLatin1String(kEntryDragFormat)) return ThisProcess();
   if (mimeType != UriList()) return QMimeData::retrieveData(mimeType, type);
   WriteEntries();
   // A list of URLs; Qt turns it into the CRLF-separated bytes a target asks for.

@@ -30,6 +30,9 @@ class EntryDragData : public QMimeData {
   bool hasFormat(const QString& mimeType) const override;
   // Whether the entries were written out; nothing is before the first request for the list.
   bool Written() const { return written_; }
+  // What kEntryDragFormat holds: the process the drag comes from, so that a studio refuses its own
+  // entries but takes another one's as files.
+  static QByteArray ThisProcess();
 
  protected:
   QVariant retrieveData(const QString& mimeType, QMetaType type) const override;

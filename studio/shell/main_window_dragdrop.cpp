@@ -36,10 +36,13 @@ namespace kestrel::studio {
 
 namespace {
 
-// The local files a drop carries; empty when it carries anything else (a web link, the studio's
-// own entries), which the tree then refuses.
+// The local files a drop carries; empty when it carries anything else (a web link, entries of
+// this very studio), which the tree then refuses. Entries dragged from another studio are files
+// like any others.
 QStringList DroppedFiles(const QMimeData* data) {
-  if (!data || data->hasFormat(QString::fromLatin1(kEntryDragFormat)) || !data->hasUrls()) return {};
+  if (!data || !data->hasUrls()) return {};
+  const QString own = QString::fromLatin1(kEntryDragFormat);
+  if (data->hasFormat(own) && data->data(own) == EntryDragData::ThisProcess()) return {};
   QStringList paths;
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) return {};
@@ -85,7 +88,10 @@ class TreeDragAndDrop : public QObject {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (!DroppedFiles(drag->mimeData()).isEmpty() && (drag->possibleActions() & Qt::CopyAction)) {
+        // The list is read once a drag: from another program each reading is a round trip to it.
+        if (event->type() == QEvent::DragEnter)
+          taking_ = !DroppedFiles(drag->mimeData()).isEmpty() && (drag->possibleActions() & Qt::CopyAction);
+        if (taking_) {
           drag->setDropAction(Qt::CopyAction);
           drag->accept();
         } else {
@@ -119,6 +125,7 @@ class TreeDragAndDrop : public QObject {
   std::function<void(const QStringList&)> drop_;
   bool pressed_ = false;
   QPoint press_position_;
+  bool taking_ = false;  // the drag over the tree brings files it takes
 };
 
 QString Files(int count) { return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count); }
@@ -248,7 +255,9 @@ bool TFKestrel::AddFiles(const QStringList& paths, const QString& note) {
   }
   if (!plan.Refused.empty()) {
     QStringList lines;
-    for (const std::string& refusal : plan.Refused) lines << QString::fromLocal8Bit(refusal) + QStringLiteral("; nothing was added");
+    // One file refused is the whole command refused; among several, the others still go in.
+    const QString outcome = paths.size() == 1 ? tr("; nothing was added") : tr("; it was left out");
+    for (const std::string& refusal : plan.Refused) lines << QString::fromLocal8Bit(refusal) + outcome;
     dialogs_.ShowMessage(MessageIcon::Error, caption, lines.join(QStringLiteral("\r\n")));
   }
 

@@ -98,6 +98,12 @@ TEST_F(DragDropTest, FilesDroppedOnTheTreeAreAddedInOneRewriteAndOtherDragsAreRe
   for (const QMimeData* data : {web.get(), text.get(), own.get()}) EXPECT_FALSE(Drop(*data)) << data->formats().join(' ').toStdString();
   EXPECT_EQ(ArchiveBytes(), expected.Build());
   EXPECT_FALSE(std::filesystem::exists(Path("scratch/dragged")));  // the refusal wrote no entry out
+
+  // Entries dragged from another studio are files like any others.
+  std::unique_ptr<QMimeData> other = FileManagerData({File("other.anm", "other")});
+  other->setData(QString::fromLatin1(kEntryDragFormat), EntryDragData::ThisProcess() + "0");
+  EXPECT_TRUE(Drop(*other));
+  EXPECT_EQ(w.State().Table.back().Name(), "OTHER.ANM");
 }
 
 TEST_F(DragDropTest, ADroppedArchiveOpensAndWhatCannotBeAddedIsExplained) {
