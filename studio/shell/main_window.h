@@ -335,6 +335,7 @@ class TFKestrel : public QMainWindow {
   FileWatch* archive_watch_ = nullptr;
   std::string watched_archive_;
   FileStamp archive_stamp_;  // the archive file as the table was read from it
+  bool archive_missing_ = false;  // its going from disk was said
 };
 
 }  // namespace kestrel::studio

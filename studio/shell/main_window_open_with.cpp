@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "archive/entry_name_encoding.h"
 #include "archive/file_error.h"
@@ -233,19 +234,23 @@ void TFKestrel::FollowOpenArchive() {
   }
   // What the file is now is what the table was read from; only a change after this is news.
   if (state_.IsOpen()) archive_stamp_ = StampOf(FromNative(state_.ArchivePath));
+  archive_missing_ = false;
   OpenWith1->setEnabled(CurrentEntry() >= 0);
 }
 
 void TFKestrel::ArchiveChangedOnDisk(const QString& path) {
   if (!state_.IsOpen() || NativePath(path) != state_.ArchivePath) return;
   const FileStamp now = StampOf(path);
-  if (now == archive_stamp_) return;
-  archive_stamp_ = now;  // each change is told once
   const QString name = QFileInfo(path).fileName();
   if (!now.Exists) {
-    StatusBar->showMessage(tr("%1 is no longer on disk").arg(name));
+    // Said once; the stamp stays, so that the same file put back (a move and back) is no news.
+    if (!archive_missing_) StatusBar->showMessage(tr("%1 is no longer on disk").arg(name));
+    archive_missing_ = true;
     return;
   }
+  if (std::exchange(archive_missing_, false)) StatusBar->clearMessage();
+  if (now == archive_stamp_) return;
+  archive_stamp_ = now;  // each change is told once
   if (!dialogs_.AskYesNo(Caption(), QStringLiteral("%1 has been changed by another program. Reload it?").arg(name))) {
     StatusBar->showMessage(tr("%1 differs from what is shown; edits wait for a reload (F5)").arg(name));
     return;

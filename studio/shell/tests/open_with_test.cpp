@@ -289,8 +289,13 @@ TEST_F(ArchiveOnDiskTest, NoKeepsTheTableAndEditsStayRefusedAndADeletedArchiveIs
   EXPECT_EQ(ReadFileBytes(archive_), written) << "an edit from a stale table";
   EXPECT_EQ(dialogs_.questions.size(), 1u);
 
-  std::filesystem::remove(archive_);
+  // Moved away and back as it was: said, and no news once it is back.
+  std::filesystem::rename(archive_, archive_ + ".away");
   EXPECT_TRUE(WaitUntil([this] { return R().statusBar()->currentMessage() == "TRACK.MAS is no longer on disk"; }));
+  std::filesystem::rename(archive_ + ".away", archive_);
+  EXPECT_TRUE(WaitUntil([this] { return R().statusBar()->currentMessage().isEmpty(); }));
+  Settle();
+  EXPECT_EQ(dialogs_.questions.size(), 1u);
 }
 
 class StatusLineTest : public OpenWithTest {};
