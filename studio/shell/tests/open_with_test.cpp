@@ -85,10 +85,13 @@ TEST_F(OpenWithTest, DoubleClickOrReturnOpensACopyInTheDesktopProgramAndAMeshSti
 
   Select(1);
   launches_.clear();
-  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
   QApplication::sendEvent(R().MASTreeNT, &enter);
   ASSERT_EQ(launches_.size(), 1u);
   EXPECT_EQ(QFileInfo(launches_[0].file).fileName(), "GLASS.TGA");
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(R().MASTreeNT, &down);
+  EXPECT_EQ(launches_.size(), 1u) << "other keys browse as ever";
 
   const QModelIndex mesh = R().TreeModel()->EntryNode(3);
   Select(3);
