@@ -16,6 +16,7 @@
 #include "studio/image/image_decoder.h"
 #include "studio/qt_common/application_error_dialog.h"
 #include "studio/shell/archive_tree_model.h"
+#include "studio/shell/edited_copies.h"
 #include "studio/preview/gl_view.h"
 #include "studio/preview/image_view.h"
 #include "studio/qt_common/scratch_directory.h"
@@ -92,6 +93,7 @@ TFKestrel::TFKestrel(StudioDialogs& dialogs, StudioEnvironment environment, QWid
   NameControlsForAssistiveTools();
   CreateArchiveManager();
   CreateDragAndDrop();
+  CreateOpenWith();
   settings_ = settings_store_.Read();
   CreateDialogs();
   ApplyDeveloperMode();
@@ -218,6 +220,7 @@ void TFKestrel::ProgramEnd() {
   settings_store_.WriteAtExit(settings_);
   state_.ClearArchive();
   RemoveDraggedFiles();
+  edited_copies_->Clear();
   RemoveScratchDirectory(scratch_directory_);
   settings_store_.WriteRecentFiles(recent_.Items());
 }

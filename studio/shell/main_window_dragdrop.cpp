@@ -234,7 +234,8 @@ void TFKestrel::DropFiles(const QStringList& paths) {
 bool TFKestrel::AddFiles(const QStringList& paths, const QString& note) {
   if (!state_.IsOpen() || paths.isEmpty()) return false;
   const QString caption = QString::fromLatin1(kStudioName);
-  const QString archiveName = QFileInfo(FromNative(state_.ArchivePath)).fileName();
+  const QString archivePath = FromNative(state_.ArchivePath);  // as the status line names it
+  const QString archiveName = QFileInfo(archivePath).fileName();
   std::vector<std::string> nativePaths;
   for (const QString& path : paths) nativePaths.push_back(NativePath(path));
   const QStringList buttons = {tr("Replace"), tr("Skip"), tr("Replace All"), tr("Cancel")};
@@ -250,7 +251,7 @@ bool TFKestrel::AddFiles(const QStringList& paths, const QString& note) {
         }
       });
   if (plan.Cancelled) {
-    StatusBar->showMessage(tr("Cancelled; nothing was added to %1").arg(archiveName));
+    StatusBar->showMessage(tr("Cancelled; nothing was added to %1").arg(archivePath));
     return false;
   }
   if (!plan.Refused.empty()) {
@@ -292,7 +293,7 @@ bool TFKestrel::AddFiles(const QStringList& paths, const QString& note) {
     StatusBar->showMessage(parts.join(QStringLiteral("; ")));
   };
   if (files.empty()) {
-    summary(tr("Nothing was added to %1").arg(archiveName));
+    summary(tr("Nothing was added to %1").arg(archivePath));
     return false;
   }
 
@@ -313,13 +314,20 @@ bool TFKestrel::AddFiles(const QStringList& paths, const QString& note) {
     return false;
   }
   if (encoded.Cancelled) {
-    StatusBar->showMessage(tr("Cancelled; nothing was added to %1").arg(archiveName));
+    StatusBar->showMessage(tr("Cancelled; nothing was added to %1").arg(archivePath));
     return false;
   }
   if (!RewriteEntries(encoded.Replacements, encoded.Appends)) return false;
   const int replaced = static_cast<int>(encoded.Replacements.size());
-  QString added = tr("Added %1 to %2").arg(Files(static_cast<int>(files.size())), archiveName);
-  if (replaced > 0) added += tr(" (%1 replacing an entry of the same name)").arg(replaced);
+  QString added;
+  // One file is named as the other edits name their entry; several are counted.
+  if (files.size() > 1)
+    added = tr("Added %1 to %2").arg(Files(static_cast<int>(files.size())), archivePath);
+  else if (replaced == 0)
+    added = tr("Added %1 to %2").arg(EntryCaption(state_.FileCount() - 1), archivePath);
+  else
+    added = tr("Replaced %1 in %2").arg(EntryCaption(files.front().ReplacedEntry), archivePath);
+  if (replaced > 0 && files.size() > 1) added += tr(" (%1 replacing an entry of the same name)").arg(replaced);
   summary(added);
   if (!notices.isEmpty()) dialogs_.ShowMessage(MessageIcon::Information, caption, notices.join(QStringLiteral("\r\n")));
   return true;

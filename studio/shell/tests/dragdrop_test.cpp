@@ -85,7 +85,7 @@ TEST_F(DragDropTest, FilesDroppedOnTheTreeAreAddedInOneRewriteAndOtherDragsAreRe
   expected.Entries.push_back(Encoded("MY NOTES.TXT", Bytes("notes"), 31, 0));
   expected.Entries.push_back(Encoded("SKY2.BMP", Bytes("sky two"), 18, 0));
   EXPECT_EQ(ArchiveBytes(), expected.Build());
-  EXPECT_EQ(Status(), "Added 2 files to TRACK.MAS");
+  EXPECT_EQ(Status(), "Added 2 files to " + QPath("TRACK.MAS"));
   EXPECT_EQ(w.State().SelectedEntry, 5);  // the last new entry
   EXPECT_TRUE(dialogs_.questions.empty());
 
@@ -125,7 +125,7 @@ TEST_F(DragDropTest, ADroppedArchiveOpensAndWhatCannotBeAddedIsExplained) {
       {"archive among files", true, {file, QPath("OTHER.MAS")}, "TRACK.MAS", "OTHER.MAS is an archive", ""},
       {"folder alone", true, {QPath("folder")}, "TRACK.MAS", "Folders are not added", ""},
       {"folder and file", true, {QPath("folder"), file}, "TRACK.MAS", "",
-       "Added 1 file to TRACK.MAS; folders left out: folder"},
+       "Added X.ANM to TRACK_PATH; folders left out: folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,7 +142,7 @@ TEST_F(DragDropTest, ADroppedArchiveOpensAndWhatCannotBeAddedIsExplained) {
       EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages[0].text.toStdString();
     }
     if (*c.status) {
-      EXPECT_EQ(Status(), QString::fromUtf8(c.status).replace("OTHER_PATH", QPath("OTHER.MAS")));
+      EXPECT_EQ(Status(), QString::fromUtf8(c.status).replace("OTHER_PATH", QPath("OTHER.MAS")).replace("TRACK_PATH", QPath("TRACK.MAS")));
     }
     End();
   }
@@ -163,7 +163,7 @@ TEST_F(DragDropTest, NamesAlreadyInTheArchiveAskReplaceSkipReplaceAllOrCancel) {
   } cases[] = {
       {"replace, skip", {0, 1}, 2, true, false, true, "Added 2 files to TRACK.MAS (1 replacing an entry of the same name); 1 skipped"},
       {"replace all", {2}, 1, true, true, true, "Added 3 files to TRACK.MAS (2 replacing an entry of the same name)"},
-      {"skip both", {1, 1}, 2, false, false, true, "Added 1 file to TRACK.MAS; 2 skipped"},
+      {"skip both", {1, 1}, 2, false, false, true, "Added NEW.TXT to TRACK.MAS; 2 skipped"},
       {"cancel at the second", {0, 3}, 2, false, false, false, "Cancelled; nothing was added to TRACK.MAS"},
       {"box closed", {}, 1, false, false, false, "Cancelled; nothing was added to TRACK.MAS"},
   };
@@ -186,7 +186,7 @@ TEST_F(DragDropTest, NamesAlreadyInTheArchiveAskReplaceSkipReplaceAllOrCancel) {
       expected.Entries.push_back(Encoded("NEW.TXT", Bytes("new"), 31, 0));
     }
     EXPECT_EQ(ArchiveBytes(), expected.Build());
-    EXPECT_EQ(Status(), QString::fromUtf8(c.status));
+    EXPECT_EQ(Status(), QString::fromUtf8(c.status).replace("TRACK.MAS", QPath("TRACK.MAS")));
     EXPECT_TRUE(dialogs_.messages.empty());
     End();
   }
