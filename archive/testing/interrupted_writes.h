@@ -1,8 +1,10 @@
 // Checks that a program replacing a user's file leaves either the old file or the whole new one,
 // however it is stopped: killed with SIGKILL at many points of its work, or held to a file size limit.
 //
-// Header-only because it reports through GoogleTest's assertions; only tests include it.
+// Header-only because it reports through GoogleTest's assertions; only tests include it. POSIX only:
+// the kills are timed by /proc's counters and the limits are RLIMIT_FSIZE.
 #pragma once
+#ifndef _WIN32
 
 #include <gtest/gtest.h>
 
@@ -160,3 +162,4 @@ inline void ExpectFileSizeLimitsKeepOldOrNew(const InterruptedWriter& w, int siz
 }
 
 }  // namespace kestrel::testing
+#endif
