@@ -1,5 +1,10 @@
 #include "studio/open_archive/archive_state.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include "archive/file_io.h"
 #include "archive/file_replacement.h"
@@ -42,16 +47,30 @@ ArchiveLoad LoadArchiveTable(const std::string& path) {
   return load;
 }
 
-// The same question the rewrites ask before they write, so that an archive the studio takes for
-// writable is one an edit will not refuse. It opens the file as the effective user would, unlike
-// access(), which answers for the real user.
+namespace {
+
+// A rewrite puts its new archive beside the old one (beside the file a link points to) and renames
+// it into place, so the folder must take a new file as much as the file must open for writing.
+bool FolderTakesNewFiles(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  const std::string target = resolved ? std::string(resolved.get()) : path;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+// The same questions the rewrites ask before they write, so that an archive the studio takes for
+// writable is one an edit will not refuse. They are asked for the effective user, as a writer
+// would be, unlike plain access(), which answers for the real user.
 bool CanOpenForWriting(const std::string& path) {
   try {
     CheckWritableIfExists(path);
-    return true;
   } catch (const EInOutError&) {
     return false;
   }
+  return FolderTakesNewFiles(path);
 }
 
 }  // namespace kestrel::studio

@@ -47,7 +47,8 @@ struct ArchiveLoad {
 // against the file's length before anything is allocated, so a lying count costs nothing.
 ArchiveLoad LoadArchiveTable(const std::string& path);
 
-// Whether the file could be opened for writing; nothing about the file is changed to find out.
+// Whether an edit could replace the file: it opens for writing and its folder takes a new file.
+// Nothing about either is changed to find out.
 bool CanOpenForWriting(const std::string& path);
 
 }  // namespace kestrel::studio

@@ -192,21 +192,38 @@ TEST_F(OpenArchiveTest, ReadOnlyWarningCanBeSilenced) {
   EXPECT_TRUE(w.State().ReadOnlyMedium);
 }
 
-TEST_F(OpenArchiveTest, ArchiveWithoutWritePermissionCountsAsReadOnly) {
-  const std::string path = Good();
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  kestrel::testing::OpenToEveryone(dir_.Path());
-  StudioEnvironment environment = Environment(QString::fromStdString(path));
-  // Permission bits do not stop root: the question is asked as an ordinary user.
-  environment.canWrite = [](const std::string& file) {
-    kestrel::testing::UnprivilegedScope user;
-    return CanOpenForWriting(file);
+TEST_F(OpenArchiveTest, AnArchiveAnEditCouldNotReplaceCountsAsReadOnly) {
+  // The file without write permission, and a writable file in a folder that takes no new file (the
+  // rewrite's new archive is made beside the old one).
+  struct Case {
+    const char* name;
+    mode_t file;
+    mode_t folder;
   };
-  TFKestrel w(dialogs_, environment);
-  EXPECT_TRUE(w.State().ReadOnlyMedium);
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0444u);  // the studio never changes permissions
+  for (const Case& c : {Case{"READONLY.MAS", 0444, 0777}, Case{"INFOLDER.MAS", 0666, 0555}}) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir_.Path() + "/" + c.name + ".d";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    const std::string path = folder + "/" + c.name;
+    std::filesystem::copy_file(Good(), path);
+    kestrel::testing::OpenToEveryone(dir_.Path());
+    ASSERT_EQ(::chmod(path.c_str(), c.file), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    StudioEnvironment environment = Environment(QString::fromStdString(path));
+    // Permission bits do not stop root: the question is asked as an ordinary user.
+    environment.canWrite = [](const std::string& file) {
+      kestrel::testing::UnprivilegedScope user;
+      return CanOpenForWriting(file);
+    };
+    {
+      TFKestrel w(dialogs_, environment);
+      EXPECT_TRUE(w.State().ReadOnlyMedium);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, c.file);  // the studio never changes permissions
+    ::chmod(folder.c_str(), 0777);
+  }
 }
 
 TEST_F(OpenArchiveTest, ANewArchiveStartsWithNothingSelectedAndAReloadKeepsTheSelection) {
