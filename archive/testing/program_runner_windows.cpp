@@ -139,7 +139,12 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   ProgramRun run;
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
-  run.status = static_cast<int>(code);
+  if (code >= 0xC0000000u) {
+    // An exception ended it (0xC0000005, an access violation, ...): its code stands for the signal.
+    run.signal = static_cast<int>(code & 0x7FFFFFFFu);
+  } else {
+    run.status = static_cast<int>(code);
+  }
   PROCESS_MEMORY_COUNTERS memory{};
   if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
     run.peakMemoryKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);

@@ -101,11 +101,10 @@ TEST(FileReplacement, ReplacedFileKeepsItsOwnerAndGroup) {
 }
 
 TEST(FileReplacement, NewFileGetsUsualModeAndTemporaryIsHiddenBesideTarget) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no umask";
-#else
   TempDir dir;
+#ifndef _WIN32  // Windows has no umask and keeps no permission bits
   const mode_t old = ::umask(022);
+#endif
   {
     FileReplacement r(dir / "NEW.BIN");
     EXPECT_EQ(DirectoryOf(r.TemporaryPath()), dir.Path());
@@ -113,6 +112,7 @@ TEST(FileReplacement, NewFileGetsUsualModeAndTemporaryIsHiddenBesideTarget) {
     r.File().WriteAll("x", 1);
     r.Commit();
   }
+#ifndef _WIN32
   ::umask(old);
   EXPECT_EQ(ModeOf(dir / "NEW.BIN"), 0644u);
 #endif
@@ -144,7 +144,8 @@ TEST(FileReplacement, NextWriteRemovesTemporariesOfEndedProcesses) {
   };
   // Windows tells processes apart by their creation time on the calendar, which no later boot
   // repeats, so it writes no boot into the name.
-  if (platform::ThisBoot() != "0") ended.push_back(stem + named(fields[0], fields[1], otherBoot));  // made before the machine restarted
+  if (platform::ThisBoot() != "0")
+    ended.push_back(stem + named(fields[0], fields[1], otherBoot));  // made before the machine restarted
   const std::string kept[] = {
       ".OTHER.MAS.kestrel-" + named(std::to_string(child), fields[1], fields[2]),  // another file's
       stem + "not-a-writer",
