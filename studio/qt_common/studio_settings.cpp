@@ -92,4 +92,14 @@ void SettingsStore::WriteRecentFiles(const QStringList& paths) const {
   ini.sync();
 }
 
+QString SettingsStore::ReadOpenWithProgram() const {
+  return StringValue(QSettings(ini_path_, QSettings::IniFormat), QStringLiteral("OpenWithProgram"));
+}
+
+void SettingsStore::WriteOpenWithProgram(const QString& program) const {
+  QSettings ini(ini_path_, QSettings::IniFormat);
+  ini.setValue(QStringLiteral("OpenWithProgram"), program);
+  ini.sync();
+}
+
 }  // namespace kestrel::studio

@@ -37,6 +37,10 @@ class SettingsStore {
   // Replaces the group "MRU Items" by one value per path, F0 first.
   void WriteRecentFiles(const QStringList& paths) const;
 
+  // The program "Open With..." started last ("OpenWithProgram"), written as soon as it is chosen.
+  QString ReadOpenWithProgram() const;
+  void WriteOpenWithProgram(const QString& program) const;
+
  private:
   QString ini_path_;
 };

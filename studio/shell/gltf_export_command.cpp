@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QStringList>
 #include <stdexcept>
 
@@ -60,6 +61,7 @@ void TFKestrel::ExportglTFFile1Click() {
     for (const GltfFile& f : files)
       if (RefuseOpenArchiveAsTarget(f.Path)) return;
     WriteGltfFiles(files);
+    StatusBar->showMessage(tr("Exported %1 to %2").arg(EntryCaption(index), FromNative(path)));
   } catch (const EInOutError& e) {
     showError(FileErrorReport(e));
     return;

@@ -16,6 +16,7 @@
 #include "studio/image/image_decoder.h"
 #include "studio/qt_common/application_error_dialog.h"
 #include "studio/shell/archive_tree_model.h"
+#include "studio/shell/edited_copies.h"
 #include "studio/preview/gl_view.h"
 #include "studio/preview/image_view.h"
 #include "studio/qt_common/scratch_directory.h"
@@ -91,6 +92,7 @@ TFKestrel::TFKestrel(StudioDialogs& dialogs, StudioEnvironment environment, QWid
   CreateViewMenuAndKeys();
   NameControlsForAssistiveTools();
   CreateArchiveManager();
+  CreateOpenWith();
   settings_ = settings_store_.Read();
   CreateDialogs();
   ApplyDeveloperMode();
@@ -216,6 +218,7 @@ void TFKestrel::ProgramEnd() {
   ended_ = true;
   settings_store_.WriteAtExit(settings_);
   state_.ClearArchive();
+  edited_copies_->Clear();
   RemoveScratchDirectory(scratch_directory_);
   settings_store_.WriteRecentFiles(recent_.Items());
 }

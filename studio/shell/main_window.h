@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "studio/open_archive/archive_state.h"
+#include "studio/shell/file_watch.h"
 #include "studio/shell/recent_files.h"
 #include "studio/mesh/mesh_view_state.h"
 #include "studio/qt_common/studio_settings.h"
@@ -33,6 +34,9 @@ class QTreeView;
 namespace kestrel::studio {
 
 class ArchiveTreeModel;
+class EditedCopies;
+struct EditedCopy;
+class FileWatch;
 class StudioDialogs;
 struct FileDialogRequest;
 enum class MessageIcon;
@@ -59,7 +63,13 @@ struct StudioEnvironment {
   std::function<bool(const std::string&)> canWrite = CanOpenForWriting;
   // Whether the OpenGL view gets a drawing surface; empty: whether a context can be made.
   std::optional<bool> openGLAvailable;
+  // Starts `program` on `file`, or the desktop's program for its type when `program` is empty;
+  // false when nothing could be started. Empty: LaunchInProgram. Tests record instead.
+  std::function<bool(const QString& file, const QString& program)> launchProgram;
 };
+
+// The usual launch: QDesktopServices for the desktop's program, else the program started detached.
+bool LaunchInProgram(const QString& file, const QString& program);
 
 class TFKestrel : public QMainWindow {
   Q_OBJECT
@@ -121,6 +131,13 @@ class TFKestrel : public QMainWindow {
   bool RemoveEntries(const std::vector<int>& entries);
   void CloseArchive();
 
+  // Editing in other programs (main_window_open_with.cpp). Writes entry `index` to a private copy
+  // and starts `program` on it (the desktop's program for its type when empty); a save of the copy
+  // there asks to update the archive. False, after a message, when nothing was started.
+  bool OpenEntryInProgram(int index, const QString& program);
+  // The watch on the open archive's file; paused while the studio writes the archive itself.
+  FileWatch* ArchiveWatch() const { return archive_watch_; }
+
   // Runs a command; an error it does not handle goes to the application error dialog.
   void RunCommand(const QString& name, const std::function<void()>& command);
 
@@ -166,6 +183,16 @@ class TFKestrel : public QMainWindow {
   void CreateEntryContextMenu();
   void UpdateManagerCommands();
   void ShowEntryContextMenu(const QPoint& position, bool byMouse);
+  void CreateOpenWith();
+  void OpenWith1Click();
+  int CurrentEntry() const;  // the table position of the current node's entry, or -1
+  // A double-click or Return on an entry node that is no mesh; false for any other node.
+  bool OpenNodeInDesktopProgram(const QModelIndex& node);
+  void EditedCopySaved(const EditedCopy& copy, const std::vector<uint8_t>& content);
+  void FollowOpenArchive();  // after each open, reload or close: what is watched
+  void ArchiveChangedOnDisk(const QString& path);
+  // Entry `index`'s name as the tree shows it, for the status line.
+  QString EntryCaption(int index) const;
   void RedrawMeshNow();
   // Empties both views, as when no archive is open: no model, no picture, the mesh view on top.
   void ClearViews();
@@ -274,6 +301,7 @@ class TFKestrel : public QMainWindow {
   QAction* Close1 = nullptr;
   QAction* CopyName1 = nullptr;
   QLineEdit* EntryFilter = nullptr;
+  QAction* OpenWith1 = nullptr;
 
   QToolBar* ToolBar1 = nullptr;
   QWidget* PTree = nullptr;
@@ -302,6 +330,12 @@ class TFKestrel : public QMainWindow {
   std::optional<QString> SaveOtherFile(const FileDialogRequest& request);
   std::string filtered_archive_;     // the archive the filter was typed for
   QString extract_folder_last_;      // where the last extraction went
+  // Editing in other programs and changes on disk (main_window_open_with.cpp).
+  EditedCopies* edited_copies_ = nullptr;
+  FileWatch* archive_watch_ = nullptr;
+  std::string watched_archive_;
+  FileStamp archive_stamp_;  // the archive file as the table was read from it
+  bool archive_missing_ = false;  // its going from disk was said
 };
 
 }  // namespace kestrel::studio

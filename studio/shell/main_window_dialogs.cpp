@@ -1,5 +1,6 @@
 // The main window's dialogs: the conversion, Options and About, made once and shown modally.
 #include <QFile>
+#include <QStatusBar>
 
 #include "studio/dialogs/about_dialog.h"
 #include "archive/file_io.h"
@@ -22,8 +23,13 @@ void TFKestrel::CreateDialogs() {
 }
 
 void TFKestrel::ConvertMASClick() {
+  const WatchPause ownWrite(archive_watch_);  // a conversion may write over the open archive
   FKestrelConvert->SetBrowseDirectory(settings_.MASInitialDir);
   FKestrelConvert->exec();
+  const std::vector<std::string>& written = FKestrelConvert->Destinations();
+  if (written.size() == 1) StatusBar->showMessage(tr("Converted into %1").arg(FromNative(written.back())));
+  if (written.size() > 1)
+    StatusBar->showMessage(tr("Converted %1 archives, the last into %2").arg(written.size()).arg(FromNative(written.back())));
   // A conversion may have written over the archive open here; what is in memory no longer
   // describes that file, so it is read again, or forgotten when the file is gone.
   if (!state_.IsOpen()) return;

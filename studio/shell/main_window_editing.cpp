@@ -23,6 +23,7 @@
 #include "studio/shell/archive_tree_model.h"
 #include "studio/image/image_decoder.h"
 #include "studio/shell/background_work.h"
+#include "studio/shell/file_watch.h"
 #include "studio/shell/main_window.h"
 #include "studio/qt_common/busy_cursor.h"
 #include "studio/qt_common/native_path.h"
@@ -137,6 +138,7 @@ bool RunRewrite(TFKestrel& window, StudioDialogs& dialogs,
   OpenArchiveState& state = window.State();
   QString error;
   bool cancelled = false;
+  const WatchPause ownWrite(window.ArchiveWatch());  // the change on disk is the studio's own
   try {
     // The studio's own read-only test refuses too, so that what it found at the open holds.
     if (!canWrite(state.ArchivePath)) throw EInOutError(FileErrorKind::AccessDenied, state.ArchivePath, EACCES);
@@ -293,7 +295,9 @@ void TFKestrel::Exportnonimagefile1Click() {
     dialogs_.ShowMessage(MessageIcon::Error, QString::fromLatin1(kStudioName), tr(kExportOverArchive));
     return;
   }
-  if (ExtractEntryToFile(index, *chosen)) settings_.BMPInitialDir = FolderOf(*chosen);
+  if (!ExtractEntryToFile(index, *chosen)) return;
+  settings_.BMPInitialDir = FolderOf(*chosen);
+  statusBar()->showMessage(tr("Exported %1 to %2").arg(EntryCaption(index), *chosen));
 }
 
 void TFKestrel::Importnonimagefile1Click() {
@@ -314,7 +318,8 @@ void TFKestrel::Importnonimagefile1Click() {
   if (isVisible()) repaint();
   settings_.BMPInitialDir = FolderOf(*chosen);
   // A file that cannot be read reaches the application error dialog; the archive is untouched.
-  ReplaceEntry(index, ReadWholeFile(NativePath(*chosen)));
+  if (ReplaceEntry(index, ReadWholeFile(NativePath(*chosen))))
+    statusBar()->showMessage(tr("Replaced %1 from %2").arg(EntryCaption(index), *chosen));
 }
 
 void TFKestrel::AddafiletothisMASfile1Click() {
@@ -337,7 +342,8 @@ void TFKestrel::AddafiletothisMASfile1Click() {
     return;
   }
   const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  AppendEntry(QString::fromStdString(EntryNameToUtf8(name)), AddedEntryType(path), bytes);
+  if (AppendEntry(QString::fromStdString(EntryNameToUtf8(name)), AddedEntryType(path), bytes))
+    statusBar()->showMessage(tr("Added %1 to %2").arg(EntryCaption(state_.FileCount() - 1), FromNative(state_.ArchivePath)));
 }
 
 void TFKestrel::RemoveselecteditemfromthisMASfile1Click() {
@@ -357,7 +363,9 @@ void TFKestrel::RemoveselecteditemfromthisMASfile1Click() {
   const QString question =
       QStringLiteral("Are you sure you want to remove ") + QString::fromStdString(PrintableEntryName(name));
   if (!dialogs_.AskYesNo(QString::fromLatin1(kStudioName), question)) return;
-  RemoveEntry(index);
+  const QString shown = EntryCaption(index);
+  if (RemoveEntry(index))
+    statusBar()->showMessage(tr("Removed %1 from %2").arg(shown, QFileInfo(FromNative(state_.ArchivePath)).fileName()));
 }
 
 }  // namespace kestrel::studio

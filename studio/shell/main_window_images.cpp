@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <new>
 #include <utility>
 
@@ -98,13 +99,15 @@ void TFKestrel::Exportimagetofile1Click() {
                          tr("The image cannot be saved over the open archive."));
     return;
   }
+  bool written = false;
   if (!IsPngFileName(*chosen)) {
-    ExtractEntryToFile(index, *chosen);
-    return;
+    written = ExtractEntryToFile(index, *chosen);
+  } else {
+    BusyCursor busy;
+    if (const std::optional<std::vector<uint8_t>> bytes = ReadEntryData(index))
+      written = ExportImageEntryAsPng(dialogs_, state_.Table[static_cast<size_t>(index)], *bytes, *chosen);
   }
-  BusyCursor busy;
-  if (const std::optional<std::vector<uint8_t>> bytes = ReadEntryData(index))
-    ExportImageEntryAsPng(dialogs_, state_.Table[static_cast<size_t>(index)], *bytes, *chosen);
+  if (written) statusBar()->showMessage(tr("Exported %1 to %2").arg(EntryCaption(index), *chosen));
 }
 
 void TFKestrel::Importimagefromfile1Click() {
@@ -134,6 +137,7 @@ void TFKestrel::Importimagefromfile1Click() {
   if (!import) return;
   // The rewrite shows its own failures, reselects the entry's node and shows the new picture.
   if (!import->Unchanged && !ReplaceEntry(index, import->Bytes)) return;
+  if (!import->Unchanged) statusBar()->showMessage(tr("Replaced %1 from %2").arg(EntryCaption(index), *chosen));
   if (!import->Notice.isEmpty()) {
     const UsualCursor reading;
     dialogs_.ShowMessage(MessageIcon::Information, caption, import->Notice);

@@ -287,7 +287,7 @@ void TFKestrel::ShowEntryContextMenu(const QPoint& position, bool byMouse) {
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("EntryContextMenu"));
   menu.setAccessibleName(tr("Entry commands"));
-  for (QAction* action : {ExtractSelected1, Exportimagetofile1, Exportnonimagefile1, ExportglTFFile1, Importimagefromfile1,
+  for (QAction* action : {ExtractSelected1, OpenWith1, Exportimagetofile1, Exportnonimagefile1, ExportglTFFile1, Importimagefromfile1,
                           Importnonimagefile1, RemoveselecteditemfromthisMASfile1, CopyName1})
     if (action->isEnabled()) menu.addAction(action);
   if (menu.isEmpty()) return;

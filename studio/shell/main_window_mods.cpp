@@ -157,6 +157,7 @@ void TFKestrel::ApplyModPackage1Click() {
                               .arg(title, *chosen, ours),
                           actions, TextListDialog::Buttons::YesNo, this);
   if (dialogs_.RunDialog(question) != QDialog::Accepted) return;
+  const WatchPause ownWrite(archive_watch_);
   RunModWork(dialogs_, this, tr("Unable to apply the mod package %1 to %2:").arg(*chosen, ours),
              tr("The mod package %1 (%2) was refused; %3 is unchanged:").arg(title, *chosen, ours),
              [&] { ApplyModPackage(state_.ArchivePath, package); });
@@ -189,6 +190,7 @@ void TFKestrel::RevertModPackage1Click() {
   if (dialogs_.RunDialog(choice) != QDialog::Accepted || choice.Chosen() < 0) return;
   const ModPackageSummary& package = applied[static_cast<size_t>(choice.Chosen())];
   const QString title = TitleOf(package.Title);
+  const WatchPause ownWrite(archive_watch_);
   RunModWork(dialogs_, this, tr("Unable to take back the mod package %1 from %2:").arg(title, ours),
              tr("The mod package %1 was not taken back; %2 is unchanged:").arg(title, ours),
              [&] { RevertAppliedModPackage(state_.ArchivePath, package.PackageSha256); });

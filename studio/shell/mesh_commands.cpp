@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStatusBar>
 #include <QTreeView>
 #include <exception>
 #include <stdexcept>
@@ -92,6 +93,7 @@ void TFKestrel::ExportSingleVRMLFile1Click() {
   if (RefuseOpenArchiveAsTarget(NativePath(*chosen))) return;
   WriteMeshVRML(NativePath(*chosen), VRMLObjectName(entryName), mesh, false, VRMLDateNow(), report);
   settings_.BMPInitialDir = FolderOf(*chosen);
+  StatusBar->showMessage(tr("Exported %1 to %2").arg(EntryCaption(*index), *chosen));
 }
 
 void TFKestrel::RollallMTSObjectsinoneVRMLFile1Click() {
@@ -121,6 +123,7 @@ void TFKestrel::RollallMTSObjectsinoneVRMLFile1Click() {
   const MeshEntryReader read = [this](size_t index) { return EntryDataOrThrow(state_, static_cast<int>(index)); };
   ExportAllMeshesVRML(state_.Table, read, NativePath(*chosen), VRMLDateNow(), report, started);
   settings_.BMPInitialDir = FolderOf(*chosen);
+  StatusBar->showMessage(tr("Exported the meshes of %1 to %2").arg(QFileInfo(FromNative(state_.ArchivePath)).fileName(), *chosen));
 }
 
 void TFKestrel::ToolButton6Click() {
@@ -143,7 +146,9 @@ void TFKestrel::ToolButton6Click() {
       dialogs_.ShowMessage(MessageIcon::Error, caption, QString::fromLocal8Bit(message));
     };
     if (!LoadMTS410File(NativePath(*chosen), mesh, report)) return;
-    WriteMTSDump(MTSDumpPath(NativePath(*chosen)), mesh, QLocale().decimalPoint().toStdString());
+    const std::string dump = MTSDumpPath(NativePath(*chosen));
+    WriteMTSDump(dump, mesh, QLocale().decimalPoint().toStdString());
+    StatusBar->showMessage(tr("Dumped %1 to %2").arg(QFileInfo(*chosen).fileName(), FromNative(dump)));
   } catch (const EInOutError& e) {
     dialogs_.ShowMessage(MessageIcon::None, caption, QString::fromLocal8Bit(FileErrorReport(e)));
   } catch (const std::exception& e) {

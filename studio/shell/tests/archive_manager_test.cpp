@@ -272,7 +272,7 @@ TEST_F(ArchiveManagerTest, ContextMenuOffersWhatAppliesAndTheMenuKeyKeepsTheSele
   QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), w.MASTreeNT->viewport()->mapToGlobal(QPoint(1, 1)));
   QApplication::sendEvent(w.MASTreeNT->viewport(), &key);
   // The image commands come with the image preview, which this window only records.
-  EXPECT_EQ(offered, (QStringList{"ExtractSelected1", "RemoveselecteditemfromthisMASfile1", "CopyName1"}));
+  EXPECT_EQ(offered, (QStringList{"ExtractSelected1", "OpenWith1", "RemoveselecteditemfromthisMASfile1", "CopyName1"}));
   EXPECT_EQ(w.SelectedEntries(), (std::vector<int>{2, 3}));
 }
 

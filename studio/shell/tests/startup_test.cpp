@@ -98,7 +98,7 @@ TEST_F(StartupTest, MenusAndToolBarStartWithTheirCaptionsHintsAndStates) {
   EXPECT_EQ(VisibleTexts(w.File1->actions()), QStringList({"Open", "Reload", "Close", "Export glTF File", "-", "Exit"}));
   EXPECT_EQ(VisibleTexts(w.Edit1->actions()),
             QStringList({"Export image to file", "Import image from file", "-", "Export non-image file",
-                         "Import non-image file", "-", "Add a file to this MAS file",
+                         "Import non-image file", "Open With...", "-", "Add a file to this MAS file",
                          "Remove selected item from this MAS file", "-", "Extract Selected...", "Extract All...",
                          "Copy Name", "-", "Select All", "Filter Entries"}));
   EXPECT_EQ(VisibleTexts(w.Help1->actions()), QStringList({"About"}));
