@@ -72,7 +72,7 @@ case "${1:-}" in
       ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 600 \
         -R '^(PackDirectory|PreparedFileSource|Packwell|Spillway|ExtractAll|ConvertOldArchive)\.'
     echo "== Windows programs under Wine"
-    scripts/build-windows.sh
+    scripts/build-windows.sh --tests
     scripts/test-windows.sh build/test
     echo "== Fuzz targets, 15 seconds each"
     scripts/fuzz.sh 15

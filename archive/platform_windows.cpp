@@ -36,8 +36,9 @@ std::string Utf8(const std::wstring& text) { return Utf8(text.data(), text.size(
 // The errno value the rest of the engine knows for a Windows error.
 int ErrnoFrom(DWORD error) {
   switch (error) {
-    case ERROR_FILE_NOT_FOUND: return ENOENT;
-    case ERROR_PATH_NOT_FOUND:
+    // A folder missing on the way is "File not found" on POSIX too.
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
     case ERROR_DIRECTORY: return ENOTDIR;
     case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_ACCESS_DENIED:

@@ -4,7 +4,8 @@
 #   scripts/test-windows.sh [LINUX_BUILD_DIR]     (default build/test)
 # The same files and SOURCE_DATE_EPOCH make byte-equal archives; listings, extractions, messages and
 # exit statuses are compared whole. Then: a read-only file, a file another program holds open,
-# names Windows forbids, a non-ASCII path and a packwell killed while it writes.
+# names Windows forbids, a non-ASCII path and a packwell killed while it writes. Last, the engine's
+# and the console programs' GoogleTest suites built for Windows.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
@@ -94,6 +95,33 @@ wine "$win/kestrel-cli.exe" mod-apply APPLY.MAS MOD.kmod >/dev/null 2>&1 && cmp 
 wine "$win/kestrel-cli.exe" mod-revert APPLY.MAS MOD.kmod >/dev/null 2>&1 && cmp -s APPLY.MAS LINUX.MAS &&
   pass "mod-revert: the original archive back" || fail "mod-revert"
 
+# Sound banks: the listing, a sample copied out and a file's bytes put in, byte for byte. The bank
+# is written here: a count, each sample's offset, then per sample its data offset and size, a
+# 16-byte name (Windows-1252), four words, and its data.
+python3 - <<'PYTHON'
+import os, struct
+samples = [(b"ENGINE_IDLE_0001", os.urandom(3000)), (b"CAF\xc9 HORN", os.urandom(700)), (b"crash.mp2", os.urandom(9))]
+body, offsets = b"", []
+start = 4 + 4 * len(samples)
+for name, data in samples:
+    offsets.append(start + len(body))
+    body += struct.pack("<ii", 40, len(data)) + name.ljust(16, b"\0") + bytes(16) + data
+with open("BANK.SDT", "wb") as f:
+    f.write(struct.pack("<I", len(samples)) + b"".join(struct.pack("<I", o) for o in offsets) + body)
+PYTHON
+head -c 1234 /dev/urandom >NEW.mp2
+run sdt-list kestrel-cli sdt-list BANK.SDT && same sdt-list
+"$linux/kestrel-cli" sdt-export BANK.SDT 1 sample.linux
+wine "$win/kestrel-cli.exe" sdt-export BANK.SDT 1 sample.windows
+cmp -s sample.linux sample.windows && pass "sdt-export: the same sample" || fail "sdt-export"
+cp BANK.SDT BANK.linux.SDT
+cp BANK.SDT BANK.windows.SDT
+"$linux/kestrel-cli" sdt-import BANK.linux.SDT 1 NEW.mp2
+wine "$win/kestrel-cli.exe" sdt-import BANK.windows.SDT 1 NEW.mp2
+cmp -s BANK.linux.SDT BANK.windows.SDT && ! cmp -s BANK.SDT BANK.windows.SDT && pass "sdt-import: the same bank" ||
+  fail "sdt-import"
+run sdt-refused kestrel-cli sdt-export BANK.SDT 3 none.mp2 && same sdt-refused
+
 # A path with letters beyond ASCII, in arguments and in the listing.
 run unicode-pack packwell "Pistes-Été-Ωmega" /E
 wine "$win/spillway.exe" "Pistes-Été-Ωmega.MAS" /L >unicode.windows.out
@@ -175,6 +203,24 @@ wine "$win/packwell.exe" DEMO KILLED.MAS >/dev/null 2>&1
 if ls -a | grep -q '^\.KILLED\.MAS\.kestrel-'; then fail "killed packwell: temporary left after the next write"; else
   pass "killed packwell: temporary removed by the next write"
 fi
+
+# The engine's and the console programs' GoogleTest suites (scripts/build-windows.sh --tests), each
+# program whole: a Windows build does not list its cases to CTest. Tests that need what Windows
+# lacks (permission bits, symbolic links, a file size limit, /proc) skip with the reason.
+tests=("$win"/*_tests.exe)
+if [ ! -e "${tests[0]}" ]; then
+  fail "no Windows test programs in $win: build them with scripts/build-windows.sh --tests"
+fi
+for program in "${tests[@]}"; do
+  [ -e "$program" ] || continue
+  name=$(basename "$program" .exe)
+  if wine "$program" --gtest_brief=1 >"$name.log" 2>&1; then
+    pass "$name: $(grep -o '^\[  PASSED  \] [0-9]*' "$name.log" | grep -o '[0-9]*$') passed, $(grep -o '^\[  SKIPPED \] [0-9]*' "$name.log" | grep -o '[0-9]*$' || echo 0) skipped"
+  else
+    fail "$name"
+    grep -A15 -E 'Failure|FAILED' "$name.log" | head -40
+  fi
+done
 
 echo
 if [ "$failures" -ne 0 ]; then

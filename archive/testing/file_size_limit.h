@@ -3,11 +3,29 @@
 // "Disk full" instead of raising SIGXFSZ; the limit applies even to root.
 #pragma once
 
+#ifdef _WIN32
+#include <cstdint>
+#include <stdexcept>
+
+namespace kestrel::testing {
+
+// Windows has no file size limit for a process: tests that need one skip there.
+inline constexpr bool kHasFileSizeLimit = false;
+
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t) { throw std::logic_error("Windows has no file size limit"); }
+};
+
+}  // namespace kestrel::testing
+#else
 #include <sys/resource.h>
 
 #include <csignal>
 
 namespace kestrel::testing {
+
+inline constexpr bool kHasFileSizeLimit = true;
 
 class FileSizeLimit {
  public:
@@ -31,3 +49,4 @@ class FileSizeLimit {
 };
 
 }  // namespace kestrel::testing
+#endif

@@ -1,8 +1,10 @@
 // Checks that a program replacing a user's file leaves either the old file or the whole new one,
 // however it is stopped: killed with SIGKILL at many points of its work, or held to a file size limit.
 //
-// Header-only because it reports through GoogleTest's assertions; only tests include it.
+// Header-only because it reports through GoogleTest's assertions; only tests include it. POSIX only:
+// the kills are timed by /proc's counters and the limits are RLIMIT_FSIZE.
 #pragma once
+#ifndef _WIN32
 
 #include <gtest/gtest.h>
 
@@ -131,10 +133,10 @@ inline void ExpectKillsKeepOldOrNew(const InterruptedWriter& w, size_t moments =
 // the whole new file.
 inline void ExpectFileSizeLimitsKeepOldOrNew(const InterruptedWriter& w, int sizes = 10) {
   const ReferenceRun ref = RunUninterrupted(w);
-  std::vector<rlim_t> limits = {0, 1, 4096};
-  for (int i = 1; i <= sizes; ++i) limits.push_back(static_cast<rlim_t>(ref.bytes.size() * i / sizes));
+  std::vector<uint64_t> limits = {0, 1, 4096};
+  for (int i = 1; i <= sizes; ++i) limits.push_back(static_cast<uint64_t>(ref.bytes.size() * i / sizes));
   limits.push_back(ref.bytes.size() - 1);
-  for (const rlim_t limit : limits) {
+  for (const uint64_t limit : limits) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
     WriterFolder folder(w);
     ProgramOptions options{"", folder.dir.Path(), w.environment};
@@ -160,3 +162,4 @@ inline void ExpectFileSizeLimitsKeepOldOrNew(const InterruptedWriter& w, int siz
 }
 
 }  // namespace kestrel::testing
+#endif

@@ -12,6 +12,7 @@
 
 #include "archive/byte_reader.h"
 #include "archive/mas_format.h"
+#include "archive/platform.h"
 
 namespace kestrel::testing {
 
@@ -127,9 +128,12 @@ std::vector<uint8_t> TestArchive::Build() const {
 void TestArchive::WriteTo(const std::string& path) const { WriteFileBytes(path, Build()); }
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+#ifdef _WIN32  // the separator the programs under test print their working directory with
+  path_ = platform::MakeUniqueDirectory(platform::TemporaryFolder() + "\\kestrel-test-");
+#else
+  path_ = platform::MakeUniqueDirectory(platform::TemporaryFolder() + "/kestrel-test-");
+#endif
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary directory");
 }
 
 TempDir::~TempDir() {

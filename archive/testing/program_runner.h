@@ -1,8 +1,6 @@
 // Runs a built program as a user or a script would and captures what it printed.
 #pragma once
 
-#include <sys/resource.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,9 +30,10 @@ struct ProgramOptions {
   // NAME=VALUE pairs added to the inherited environment; a bare NAME removes that variable.
   std::vector<std::string> environment;
   // The program's file size limit (RLIMIT_FSIZE); SIGXFSZ keeps its usual action, so a program
-  // that does not handle it dies of it.
-  std::optional<rlim_t> fileSizeLimit = std::nullopt;
+  // that does not handle it dies of it. Windows has no such limit: RunProgram throws there.
+  std::optional<uint64_t> fileSizeLimit = std::nullopt;
   // Asked over and over while the program runs: it is sent SIGKILL as soon as this says so.
+  // Progress is read from /proc: on Windows RunProgram throws when this or the next is set.
   std::function<bool(const ProgramProgress&)> killWhen = nullptr;
   // When set, receives the progress seen each time it rose while the program ran.
   std::vector<ProgramProgress>* progressSeen = nullptr;

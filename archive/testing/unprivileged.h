@@ -1,8 +1,7 @@
 // Permission bits do not stop root, and the tests run as root in CI. These helpers give up root
 // for an ordinary user in a child process, so that read-only cases are tested as a user meets them.
+// On Windows the read-only attribute stops every user: there the helpers run as the current user.
 #pragma once
-
-#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -11,7 +10,7 @@
 namespace kestrel::testing {
 
 // The user id the child takes when the tests run as root ("nobody" on Debian).
-constexpr uid_t kUnprivilegedId = 65534;
+constexpr unsigned kUnprivilegedId = 65534;
 
 // Runs `body` in a forked child, as kUnprivilegedId when the parent is root, and returns what it
 // returned (0 to 255), or -1 when the child did not exit normally. The body must not use test

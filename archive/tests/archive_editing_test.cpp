@@ -367,7 +367,7 @@ TEST_F(ArchiveEditing, WriteFailureOrFailedRenameLeavesTheOldArchiveAndNoTempora
   for (const NamedEdit& e : AllEdits()) {
     SCOPED_TRACE(e.name);
     Write(Large());
-    {
+    if (testing::kHasFileSizeLimit) {  // not on Windows
       testing::FileSizeLimit limit(1500000);
       try {
         e.edit(Load());

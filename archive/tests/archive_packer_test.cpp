@@ -95,6 +95,9 @@ TEST(PackDirectory, TableOrderTypesOffsetsAndSizes) {
 }
 
 TEST(PackDirectory, NamesEqualButForCaseAreBothPacked) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows folder cannot hold two names that differ only in case";
+#endif
   TempDir dir;
   CreateDirectoryOneLevel(dir / "src");
   WriteFileBytes(dir / "src/car.bmp", BytesOf("lower"));
@@ -160,9 +163,11 @@ TEST(PackDirectory, ReplacesALongerArchiveEntirelyKeepingItsMode) {
   const LoadedArchive a = ReadArchiveTable(dir / "OLD.MAS");
   EXPECT_EQ(a.FileLength, a.DataStart + a.Table[0].CompressedSize);
   EXPECT_EQ(a.Header.DataAreaSize, static_cast<uint32_t>(a.Table[0].CompressedSize));
+#ifndef _WIN32  // Windows keeps no permission bits
   struct stat st;
   ASSERT_EQ(stat((dir / "OLD.MAS").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
   EXPECT_EQ(testing::NamesIn(dir.Path()), (std::set<std::string>{"OLD.MAS", "src"}));
 }
 
@@ -216,7 +221,7 @@ TEST(PackDirectory, FailuresStopAtTheSameEntryWhateverTheNumberOfJobs) {
     // empty for none
     std::string failing;
     std::string message;  // reported after the third entry; empty: a file error ends the run
-    rlim_t sizeLimit;     // a full disk at the fourth entry's data when not 0
+    uint64_t sizeLimit;   // a full disk at the fourth entry's data when not 0
   };
   const std::vector<Case> cases = {
       {"file of 2 GiB", "sparse", EntryTooLargeMessage("F3.BMP"), 0},
@@ -224,7 +229,7 @@ TEST(PackDirectory, FailuresStopAtTheSameEntryWhateverTheNumberOfJobs) {
       {"read fails", "/sys/kernel/uevent_seqnum", "Read beyond end of file", 0},
       // Cannot be opened for reading: a file nobody may read, packed as an ordinary user.
       {"cannot be opened", "unreadable", "", 0},
-      {"full disk", "", "Disk full", static_cast<rlim_t>(DataStartFor(8) + 3 * 10'011 + 4'000)},
+      {"full disk", "", "Disk full", static_cast<uint64_t>(DataStartFor(8) + 3 * 10'011 + 4'000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +237,12 @@ TEST(PackDirectory, FailuresStopAtTheSameEntryWhateverTheNumberOfJobs) {
       std::printf("skipped \"%s\": %s is not there\n", c.what, c.failing.c_str());
       continue;
     }
+#ifdef _WIN32
+    if (c.failing != "sparse") {
+      std::printf("skipped \"%s\": Windows has no permission bits, file size limit or /sys\n", c.what);
+      continue;
+    }
+#endif
     for (unsigned jobs : {1u, 2u, 8u}) {
       SCOPED_TRACE(jobs);
       TempDir dir;
@@ -326,6 +337,9 @@ long long BytesReadAheadOnceFull(long long before, long long expected) {
 
 // However large the directory, the workers hold only a few files beyond the one being written.
 TEST(PreparedFileSource, ReadsAtMostTwoFilesPerWorkerAhead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no /proc/self/io on Windows";
+#endif
   if (BytesReadByThisProcess() < 0) GTEST_SKIP() << "no /proc/self/io";
   TempDir dir;
   constexpr long long kFileSize = 200'000;

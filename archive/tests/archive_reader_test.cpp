@@ -156,6 +156,7 @@ TEST(ExtractAll, LargeEntriesGoThroughPieceByPiece) {
 
 // A failure while an entry is written leaves the copy an earlier run extracted, and nothing beside it.
 TEST(ExtractAll, FullDiskKeepsTheEarlierCopyAndLeavesNoTemporary) {
+  if (!testing::kHasFileSizeLimit) GTEST_SKIP() << "Windows has no file size limit to fill the disk at";
   TempDir dir;
   const std::string out = dir / "out";
   CreateDirectoryOneLevel(out);
@@ -206,6 +207,9 @@ TEST(ExtractAll, UnsafeNamesAreReportedAndNothingLeavesTheDirectory) {
 }
 
 TEST(ExtractAll, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making a symbolic link takes an administrator on Windows";
+#else
   TempDir dir;
   const std::string out = dir / "out";
   CreateDirectoryOneLevel(out);
@@ -219,6 +223,7 @@ TEST(ExtractAll, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
   EXPECT_EQ(ReadFileBytes(dir / "victim"), BytesOf("precious"));
   EXPECT_FALSE(std::filesystem::is_symlink(out + "/LINK.BMP"));
   EXPECT_EQ(ReadFileBytes(out + "/LINK.BMP"), BytesOf("new"));
+#endif
 }
 
 TEST(ExtractAll, NeverWritesOverTheArchiveItReads) {
@@ -227,7 +232,7 @@ TEST(ExtractAll, NeverWritesOverTheArchiveItReads) {
   a.Entries = {{"self.mas", BytesOf("would truncate")}, {"LINKED.BMP", BytesOf("x")}, {"AFTER.BMP", BytesOf("after")}};
   a.WriteTo(dir / "SELF.MAS");
   const std::vector<uint8_t> original = ReadFileBytes(dir / "SELF.MAS");
-  ASSERT_EQ(link((dir / "SELF.MAS").c_str(), (dir / "LINKED.BMP").c_str()), 0);  // a hard link counts too
+  std::filesystem::create_hard_link(dir / "SELF.MAS", dir / "LINKED.BMP");  // a hard link counts too
   Extraction x;
   ExtractAll(ReadArchiveTable(dir / "SELF.MAS"), dir.Path(), x.Hooks());
   EXPECT_EQ(x.messages, (std::vector<std::string>{

@@ -294,6 +294,9 @@ TEST(ConvertOldArchive, ReportsFileErrors) {
 
 // The new archive replaces a file at the destination only once it is whole.
 TEST(ConvertOldArchive, DiskFullWhilePackingKeepsTheFileAtTheDestination) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to fill the disk at";
+#endif
   TempDir dir;
   TestArchive old;
   old.Magic = "CUBEMAS4.01";
@@ -321,6 +324,9 @@ TEST(ConvertOldArchive, DiskFullWhilePackingKeepsTheFileAtTheDestination) {
 
 // A source on a disc or in a read-only install: the scratch directory goes beside the destination.
 TEST(ConvertOldArchive, SourceFolderThatCannotBeWrittenUsesTheDestinationsFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder's read-only attribute does not stop writing into it on Windows";
+#endif
   TempDir dir;
   fs::permissions(dir.Path(), fs::perms::all);
   fs::create_directory(dir / "disc");

@@ -228,11 +228,11 @@ TEST(ModPackage, TwoPackagesComeOffInEitherOrderUnlessTheLaterTouchedTheEarlier)
 // The renames a step makes, one of which fails as if the program were stopped right there.
 std::string g_failingRename;
 int RenameFailingAt(const char* from, const char* to) {
-  if (std::string(to).ends_with(g_failingRename)) {
+  if (FileNameOf(to) == g_failingRename) {
     errno = EIO;
     return -1;
   }
-  return std::rename(from, to);
+  return platform::RenameReplacing(from, to);  // std::rename keeps an existing file on Windows
 }
 
 // An apply or revert stopped before its archive was replaced, or after it but before the list of
@@ -243,7 +243,7 @@ TEST(ModPackage, TheNextCommandFinishesOrDropsAStepStoppedHalfway) {
     bool revert;
     const char* failingRename;
     bool archiveReplaced;
-  } cases[] = {{false, "/TRACK.MAS", false}, {false, "/applied", true}, {true, "/TRACK.MAS", false}};
+  } cases[] = {{false, "TRACK.MAS", false}, {false, "applied", true}, {true, "TRACK.MAS", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.revert ? "revert" : "apply") + " stopped at " + c.failingRename);
     Fixture f;

@@ -30,17 +30,16 @@ int RunImportImage(const Args&);
 int RunImportAll(const Args&);
 int RunGltf(const Args&);
 int RunGltfAll(const Args&);
-int RunSdtList(const Args&);
-int RunSdtExport(const Args&);
-int RunSdtImport(const Args&);
 int RunSdtWav(const Args&);
 int RunSdtImportWav(const Args&);
 #else
 // The build has no picture or sound codecs (the Windows programs): these commands are left out.
 constexpr CommandFunction RunPng = nullptr, RunPngAll = nullptr, RunImportImage = nullptr, RunImportAll = nullptr,
-                          RunGltf = nullptr, RunGltfAll = nullptr, RunSdtList = nullptr, RunSdtExport = nullptr,
-                          RunSdtImport = nullptr, RunSdtWav = nullptr, RunSdtImportWav = nullptr;
+                          RunGltf = nullptr, RunGltfAll = nullptr, RunSdtWav = nullptr, RunSdtImportWav = nullptr;
 #endif
+int RunSdtList(const Args&);
+int RunSdtExport(const Args&);
+int RunSdtImport(const Args&);
 int RunConvert(const Args&);
 int RunDiff(const Args&);
 int RunModMake(const Args&);

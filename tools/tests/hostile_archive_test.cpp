@@ -24,7 +24,7 @@ std::vector<std::string> Contents(const std::string& root) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
-    out.push_back(it->path().lexically_relative(root).string());
+    out.push_back(it->path().lexically_relative(root).generic_string());  // "/" between names on Windows too
   return out;
 }
 
@@ -115,6 +115,9 @@ TEST(HostileArchives, KestrelCliAnswersEveryCommandWithAMessage) {
 // packable names, links leading out and in circles, and names that cannot be stored whole. It
 // packs the plain files it can reach, never blocks on a pipe, and what it writes reads back.
 TEST(HostileArchives, PackwellScanTakesPlainFilesOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "pipes, symbolic links and control characters in names are not found in a Windows folder";
+#else
   TempDir root;
   const std::string src = root / "SRC";
   fs::create_directory(src);
@@ -152,6 +155,7 @@ TEST(HostileArchives, PackwellScanTakesPlainFilesOnly) {
   EXPECT_EQ(refused.status, 1) << refused.out;
   ExpectNoControlCharacters(refused.out);
   EXPECT_EQ(ReadFileBytes(root / "OUT.MAS"), written);
+#endif
 }
 
 }  // namespace

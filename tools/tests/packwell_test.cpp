@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "archive/archive_reader.h"
+#include "archive/platform.h"
 #include "archive/testing/file_size_limit.h"
 #include "archive/testing/mas_builder.h"
 #include "archive/testing/program_runner.h"
@@ -174,8 +175,9 @@ TEST(Packwell, StoppedRunKeepsTheOldArchive) {
   }
   std::filesystem::resize_file(tooLarge, 10);
 
-  // A full disk at the 6th entry's data.
+  // A full disk at the 6th entry's data (not on Windows, which has no file size limit).
   for (const char* jobs : {"1", "8"}) {
+    if (!kHasFileSizeLimit) break;
     WriteFileBytes(dir / "OUT.MAS", BytesOf("old archive"));
     ProgramRun run;
     {
@@ -233,7 +235,7 @@ TEST(Packwell, NamesATableCannotHoldStopTheRunNamingTheFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadFileBytes(dir / "OUT.MAS"), BytesOf("old archive"));
     EXPECT_EQ(NamesIn(dir.Path()), (std::set<std::string>{"OUT.MAS", "src"}));
-    std::filesystem::remove(dir / ("src/" + name));
+    platform::RemoveFile(dir / ("src/" + name));  // a UTF-8 path on Windows too, unlike std::filesystem's
   }
 }
 

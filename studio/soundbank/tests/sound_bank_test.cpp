@@ -253,7 +253,7 @@ TEST(ReplaceSampleData, FailedRewriteLeavesTheBankAsItWas) {
     EXPECT_EQ(bank.Entries, before.Entries);
     EXPECT_FALSE(TemporaryFileExists(dir));
   }
-  {
+  if (testing::kHasFileSizeLimit) {  // not on Windows
     SCOPED_TRACE("the disk fills half way through the temporary file");
     TempDir dir;
     ThreeSamples().WriteTo(dir / "BANK.SDT");

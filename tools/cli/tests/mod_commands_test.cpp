@@ -5,7 +5,9 @@
 #include <set>
 
 #include "archive/archive_reader.h"
+#ifndef _WIN32
 #include "archive/testing/interrupted_writes.h"
+#endif
 #include "archive/testing/mas_builder.h"
 #include "archive/testing/program_runner.h"
 #include "cli_runner.h"
@@ -139,6 +141,9 @@ TEST(ModCommands, RefusesWithOneLinePerMismatchAndLeavesTheArchive) {
 // new one, and the next command finds revert data that fits it: after a killed apply either
 // nothing is applied or the package comes off exactly; after a killed revert likewise.
 TEST(ModCommands, KilledApplyOrRevertLeavesArchiveAndRevertDataInStep) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the kills are timed by /proc's counters; scripts/test-windows.sh kills a writer with taskkill instead";
+#else
   TempDir source;
   WriteTrackFiles(source / "track", 30, 100000);
   ASSERT_EQ(Packwell(source, "track", "ORIGINAL.MAS").status, 0);
@@ -213,6 +218,7 @@ TEST(ModCommands, KilledApplyOrRevertLeavesArchiveAndRevertDataInStep) {
     }
     EXPECT_GT(killed, moments / 3) << "the program ended before most kills";
   }
+#endif
 }
 
 }  // namespace
