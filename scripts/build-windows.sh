@@ -9,14 +9,18 @@ cd "$(dirname "$(readlink -f "$0")")/.."
 
 tests=OFF
 if [ "${1:-}" = --tests ]; then tests=ON; fi
-packages=(cmake ninja-build zip g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+# dpkg-dev unpacks the picture codecs' source packages.
+packages=(cmake ninja-build zip dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev)
 if [ "$tests" = ON ]; then packages+=(googletest); fi
 scripts/install-deps.sh "${packages[@]}"
+# libpng, libjpeg-turbo and libimagequant, static, from Debian's sources (once; later runs skip it).
+scripts/build-windows-libraries.sh
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DKESTREL_WINDOWS_LIBRARIES="$PWD/build/windows/deps" \
   -DKESTREL_BUILD_STUDIO=OFF -DKESTREL_BUILD_TESTS=$tests "${launcher[@]}" >/dev/null
 # With the tests configured, everything the build holds is the programs and their tests.
 if [ "$tests" = ON ]; then targets=(all); else targets=(spillway packwell kestrel-cli); fi

@@ -23,19 +23,24 @@ int RunTest(const Args&);
 int RunMeshDump(const Args&);
 int RunVrml(const Args&);
 int RunVrmlAll(const Args&);
-#if KESTREL_MEDIA_CODECS
+#if KESTREL_PICTURE_CODECS
 int RunPng(const Args&);
 int RunPngAll(const Args&);
 int RunImportImage(const Args&);
 int RunImportAll(const Args&);
 int RunGltf(const Args&);
 int RunGltfAll(const Args&);
+#else
+// A build without the picture codecs leaves these commands out.
+constexpr CommandFunction RunPng = nullptr, RunPngAll = nullptr, RunImportImage = nullptr, RunImportAll = nullptr,
+                          RunGltf = nullptr, RunGltfAll = nullptr;
+#endif
+#if KESTREL_SOUND_CODECS
 int RunSdtWav(const Args&);
 int RunSdtImportWav(const Args&);
 #else
-// The build has no picture or sound codecs (the Windows programs): these commands are left out.
-constexpr CommandFunction RunPng = nullptr, RunPngAll = nullptr, RunImportImage = nullptr, RunImportAll = nullptr,
-                          RunGltf = nullptr, RunGltfAll = nullptr, RunSdtWav = nullptr, RunSdtImportWav = nullptr;
+// A build without the sound codecs (the Windows programs) leaves these commands out.
+constexpr CommandFunction RunSdtWav = nullptr, RunSdtImportWav = nullptr;
 #endif
 int RunSdtList(const Args&);
 int RunSdtExport(const Args&);
@@ -88,8 +93,14 @@ static const std::vector<Command> kCommands = {
 };
 
 static const char kLeftOutNote[] =
+#if !KESTREL_PICTURE_CODECS && !KESTREL_SOUND_CODECS
     "Left out of this build, which has no picture or sound codecs (libpng, libjpeg, libimagequant, mpg123, "
     "twolame)";
+#elif !KESTREL_PICTURE_CODECS
+    "Left out of this build, which has no picture codecs (libpng, libjpeg, libimagequant)";
+#else
+    "Left out of this build, which has no sound codecs (mpg123, twolame)";
+#endif
 
 static int UsageError(const Command& command) {
   std::cerr << "usage: kestrel-cli " << command.Name << ' ' << command.Usage << '\n';

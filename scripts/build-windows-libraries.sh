@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Cross-builds the picture codecs' libraries (libpng, libjpeg-turbo, libimagequant) for 64-bit
+# Windows from Debian's source packages, as static libraries, into build/windows/deps/. Debian ships
+# zlib for MinGW but none of these. scripts/build-windows.sh calls this first.
+#   scripts/build-windows-libraries.sh
+# Each library leaves a stamp with its Debian version and this script's recipe in
+# build/windows/deps/stamps/; a library whose stamp names the version apt offers is not fetched or
+# built again, so a second run costs nothing.
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")/.."
+
+prefix=$PWD/build/windows/deps
+sources=$PWD/build/windows/deps-src
+toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+triplet=x86_64-w64-mingw32
+libraries=(libpng1.6 libjpeg-turbo libimagequant)
+jobs=$(nproc 2>/dev/null || echo 2)
+# Raise it when a change here changes what is built, so that stamped prefixes are rebuilt.
+recipe=3
+
+# The version of a source package that apt would fetch; empty when apt knows no source for it.
+source_version() {
+  apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1
+}
+
+stamp_of() { cat "$prefix/stamps/$1" 2>/dev/null || true; }
+
+# Without network or deb-src lines, a complete prefix is still good: trust every stamp.
+all_stamped() {
+  local library
+  for library in "${libraries[@]}"; do [ -n "$(stamp_of "$library")" ] || return 1; done
+}
+
+# apt-get source needs deb-src lines. A machine without them gets a file of our own beside its
+# sources, in the form its own file uses (deb822 .sources or one-line .list), naming the same mirror.
+enable_deb_src() {
+  if grep -Rqs -e '^[[:space:]]*deb-src[[:space:]]' -e '^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  local mirror
+  mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null |
+    sed -n -e 's,^URIs:[[:space:]]*\([^[:space:]]*/debian\)/\?$,\1,p' \
+      -e 's,^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\([^[:space:]]*/debian\)/\?[[:space:]].*,\2,p' | head -1 || true)
+  mirror=${mirror:-http://deb.debian.org/debian}
+  if ls /etc/apt/sources.list.d/*.sources >/dev/null 2>&1; then
+    cat >/etc/apt/sources.list.d/kestrel-deb-src.sources <<EOF
+# The kit's Windows build fetches library sources from here (scripts/build-windows-libraries.sh).
+Types: deb-src
+URIs: $mirror
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  else
+    printf '%s\n' "# The kit's Windows build fetches library sources from here (scripts/build-windows-libraries.sh)." \
+      "deb-src $mirror bookworm main" "deb-src $mirror bookworm-updates main" \
+      >/etc/apt/sources.list.d/kestrel-deb-src.list
+  fi
+  apt-get update -qq
+}
+
+# fetch LIBRARY VERSION: its unpacked source tree, patched as Debian ships it, in $sources/LIBRARY.
+fetch() {
+  local library=$1 version=$2 sandbox=()
+  rm -rf "${sources:?}/$library"
+  mkdir -p "$sources/$library"
+  # apt drops to the _apt user to download; as root into a folder that user may not write, stay root.
+  if [ "$(id -u)" -eq 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
+  (cd "$sources/$library" && apt-get source -qq "${sandbox[@]}" "$library=$version" >/dev/null)
+}
+
+# The unpacked tree of a fetched source package (the one folder apt-get source made).
+tree_of() { find "$sources/$1" -mindepth 1 -maxdepth 1 -type d | head -1; }
+
+cmake_build() {
+  local source=$1 build=$2
+  shift 2
+  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -Wno-dev "$@" >/dev/null
+  ninja -C "$build" -j "$jobs" install >/dev/null
+}
+
+build_libpng1.6() {
+  local tree
+  tree=$(tree_of libpng1.6)
+  cmake_build "$tree" "$tree/build-windows" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
+}
+
+# Without the SIMD code (it needs nasm): its integer DCT and sampling give the same bytes as the C code.
+# Its folders must be absolute: it reads relative ones against its source tree.
+build_libjpeg-turbo() {
+  local tree
+  tree=$(tree_of libjpeg-turbo)
+  cmake_build "$tree" "$tree/build-windows" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+    -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include"
+}
+
+# Its configure script and makefile only compile seven C files into one archive: done here with the
+# flags Debian's amd64 build gives them (SSE on), less OpenMP, which a static .exe would have to carry.
+# Its qsort calls go to a sort that orders as glibc's does (see scripts/windows/glibc_qsort.c).
+build_libimagequant() {
+  local tree objects=() file
+  tree=$(tree_of libimagequant)
+  mkdir -p "$tree/build-windows" "$prefix/lib" "$prefix/include"
+  cp scripts/windows/glibc_qsort.c "$tree/"
+  for file in pam mediancut blur mempool kmeans nearest libimagequant glibc_qsort; do
+    "$triplet-gcc-posix" -O3 -std=c99 -DNDEBUG -DUSE_SSE=1 -msse -Dqsort=kestrel_glibc_qsort -Wno-attributes \
+      -Wno-unknown-pragmas -c "$tree/$file.c" -o "$tree/build-windows/$file.o"
+    objects+=("$tree/build-windows/$file.o")
+  done
+  rm -f "$prefix/lib/libimagequant.a"
+  "$triplet-ar" rcs "$prefix/lib/libimagequant.a" "${objects[@]}"
+  cp "$tree/libimagequant.h" "$prefix/include/"
+}
+
+mkdir -p "$prefix/stamps"
+if [ "$(id -u)" -eq 0 ]; then enable_deb_src; fi
+for library in "${libraries[@]}"; do
+  version=$(source_version "$library")
+  if [ -z "$version" ]; then
+    if all_stamped; then continue; fi
+    echo "apt knows no source package $library: enable deb-src lines for bookworm (as root) and try again" >&2
+    exit 1
+  fi
+  if [ "$(stamp_of "$library")" = "$version recipe $recipe" ]; then continue; fi
+  echo "Building $library $version for Windows"
+  fetch "$library" "$version"
+  "build_$library"
+  echo "$version recipe $recipe" >"$prefix/stamps/$library"
+  rm -rf "${sources:?}/$library"
+done
