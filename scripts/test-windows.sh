@@ -3,7 +3,8 @@
 # build on the same inputs, and tries what only Windows has.
 #   scripts/test-windows.sh [LINUX_BUILD_DIR]     (default build/test)
 # The same files and SOURCE_DATE_EPOCH make byte-equal archives; listings, extractions, messages and
-# exit statuses are compared whole. Then: a read-only file, a file another program holds open,
+# exit statuses are compared whole, and so are the picture commands' PNG files, imported entries and
+# glTF files. Then: a read-only file, a file another program holds open,
 # names Windows forbids, a non-ASCII path and a packwell killed while it writes. Last, the engine's
 # and the console programs' GoogleTest suites built for Windows.
 set -euo pipefail
@@ -94,6 +95,116 @@ wine "$win/kestrel-cli.exe" mod-apply APPLY.MAS MOD.kmod >/dev/null 2>&1 && cmp 
   pass "mod-apply: the modified archive" || fail "mod-apply"
 wine "$win/kestrel-cli.exe" mod-revert APPLY.MAS MOD.kmod >/dev/null 2>&1 && cmp -s APPLY.MAS LINUX.MAS &&
   pass "mod-revert: the original archive back" || fail "mod-revert"
+
+# Pictures: PNG export, import into every kind of image entry and glTF export, byte for byte. The
+# demo's pictures are true colour; colour-mapped entries (where libimagequant picks the palette) are
+# written here, and a JPEG entry where a Python with Pillow can make one.
+python3 - <<'PYTHON'
+import struct
+w, h = 64, 32
+palette = [((i * 7) % 256, (i * 13) % 256, 255 - i) for i in range(256)]
+pixels = bytes((x * 3 + y * 5) % 256 for y in range(h) for x in range(w))
+with open("MAPPED.BMP", "wb") as f:
+    body = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette) + pixels
+    f.write(b"BM" + struct.pack("<IHHI", 14 + 40 + len(body), 0, 0, 14 + 40 + 1024))
+    f.write(struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(pixels), 2835, 2835, 256, 256) + body)
+with open("INDEXED.TGA", "wb") as f:
+    f.write(struct.pack("<BBBHHBHHHHBB", 0, 1, 1, 0, 256, 24, 0, 0, w, h, 8, 0))
+    f.write(b"".join(struct.pack("BBB", b, g, r) for r, g, b in palette) + pixels)
+# A picture of many colours and some transparency to import: a PNG written without a library.
+import zlib
+rows = b"".join(b"\0" + bytes(v for x in range(48) for v in ((x * 5) % 256, (y * 9) % 256, (x * y) % 256, 128 + x))
+                for y in range(40))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+with open("PICTURE.png", "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 48, 40, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PYTHON
+pillow=
+for python in python3 /usr/bin/python3; do
+  if "$python" -c "import PIL" 2>/dev/null; then pillow=$python; break; fi
+done
+pictures=(MAPPED.BMP INDEXED.TGA)
+if [ -n "$pillow" ]; then
+  "$pillow" -c "
+from PIL import Image
+picture = Image.open('PICTURE.png').convert('RGB')
+picture.save('PHOTO.JPG', quality=85)
+picture.save('PHOTO2.JPG', quality=60, subsampling=0)"
+  pictures+=(PHOTO.JPG)
+else
+  echo "note: no Python with Pillow (python3-pil): the JPEG entry is left out of the picture tests"
+fi
+cp LINUX.MAS PICTURES.MAS
+"$linux/kestrel-cli" add PICTURES.MAS "${pictures[@]}" >/dev/null
+run png-all kestrel-cli png-all PICTURES.MAS PNG
+same png-all
+mv PNG PNG.linux
+wine "$win/kestrel-cli.exe" png-all PICTURES.MAS PNG >/dev/null 2>&1 || true
+diff -r PNG.linux PNG >/dev/null && pass "png-all: the same PNG files" || fail "png-all: PNG files differ"
+for picture in "${pictures[@]}"; do
+  "$linux/kestrel-cli" png "$picture" file.linux.png || true
+  wine "$win/kestrel-cli.exe" png "$picture" file.windows.png || true
+  [ -s file.linux.png ] && cmp -s file.linux.png file.windows.png && pass "png of the file $picture" ||
+    fail "png of the file $picture"
+  rm -f file.linux.png file.windows.png
+done
+# Each picture into each image entry: converted, resized and (colour-mapped) quantized alike.
+sources=(PICTURE.png "DEMO/$(basename "$(ls DEMO/*.BMP | head -1)")" "DEMO/$(basename "$(ls DEMO/*.TGA | head -1)")")
+if [ -n "$pillow" ]; then sources+=(PHOTO2.JPG); fi
+entries=("$entry" "$(basename "$(ls DEMO/*.TGA | head -1)" | tr a-z A-Z)" "${pictures[@]}")
+imported=0
+changed=0
+for target in "${entries[@]}"; do
+  for source in "${sources[@]}"; do
+    for side in linux windows; do cp PICTURES.MAS "IMPORT.$side.MAS"; done
+    status=0
+    "$linux/kestrel-cli" import-image IMPORT.linux.MAS "$target" "$source" >import.linux 2>&1 || status=$?
+    echo "status $status" >>import.linux
+    status=0
+    wine "$win/kestrel-cli.exe" import-image IMPORT.windows.MAS "$target" "$source" >import.windows 2>&1 || status=$?
+    echo "status $status" >>import.windows
+    # The messages name the archive: the same name on both sides.
+    sed -i 's/IMPORT\.linux\.MAS/IMPORT.windows.MAS/g' import.linux
+    if cmp -s IMPORT.linux.MAS IMPORT.windows.MAS && cmp -s import.linux import.windows; then
+      imported=$((imported + 1))
+      cmp -s IMPORT.linux.MAS PICTURES.MAS || changed=$((changed + 1))
+    else
+      fail "import-image $source into $target: the archives or messages differ"
+      diff import.linux import.windows | head -6
+    fi
+  done
+done
+# A picture that matches its entry leaves the archive as it was (an entry's own file, a JPEG's own
+# source); most imports change it, or the comparison above would prove little.
+if [ "$imported" = $((${#entries[@]} * ${#sources[@]})) ] && [ "$changed" -gt $((imported / 2)) ]; then
+  pass "import-image: $imported pictures into entries ($changed changed), byte-equal archives and the same messages"
+elif [ "$imported" = $((${#entries[@]} * ${#sources[@]})) ]; then
+  fail "import-image: only $changed of $imported imports changed the archive"
+fi
+mkdir IMPORTS
+cp PICTURE.png "IMPORTS/${entry%.*}.png"
+cp PICTURE.png "IMPORTS/MAPPED.png"
+cp PICTURES.MAS ALL.linux.MAS
+cp PICTURES.MAS ALL.windows.MAS
+"$linux/kestrel-cli" import-all ALL.linux.MAS IMPORTS >import-all.linux.out 2>&1 || true
+wine "$win/kestrel-cli.exe" import-all ALL.windows.MAS IMPORTS >import-all.windows.out 2>&1 || true
+sed -i 's/ALL\.linux\.MAS/ALL.windows.MAS/g' import-all.linux.out
+cmp -s ALL.linux.MAS ALL.windows.MAS && ! cmp -s ALL.linux.MAS PICTURES.MAS && cmp -s import-all.linux.out import-all.windows.out &&
+  pass "import-all: the same archive and messages" || fail "import-all"
+# glTF: every mesh with its textures embedded, and one mesh as .gltf with its textures beside it.
+run gltf-all kestrel-cli gltf-all PICTURES.MAS GLTF
+same gltf-all
+mv GLTF GLTF.linux
+wine "$win/kestrel-cli.exe" gltf-all PICTURES.MAS GLTF >/dev/null 2>&1 || true
+diff -r GLTF.linux GLTF >/dev/null && pass "gltf-all: the same .glb files" || fail "gltf-all: .glb files differ"
+mesh=$(basename "$(ls DEMO/*.MTS | head -1)" | tr a-z A-Z)
+mkdir ONE.linux ONE.windows
+"$linux/kestrel-cli" gltf PICTURES.MAS "$mesh" ONE.linux/car.gltf >/dev/null 2>&1 || true
+wine "$win/kestrel-cli.exe" gltf PICTURES.MAS "$mesh" ONE.windows/car.gltf >/dev/null 2>&1 || true
+[ -s ONE.linux/car.gltf ] && diff -r ONE.linux ONE.windows >/dev/null && pass "gltf: the same .gltf and textures" ||
+  fail "gltf: .gltf output differs"
 
 # Sound banks: the listing, a sample copied out and a file's bytes put in, byte for byte. The bank
 # is written here: a count, each sample's offset, then per sample its data offset and size, a
