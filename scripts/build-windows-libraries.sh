@@ -33,6 +33,8 @@ all_stamped() {
 
 # apt-get source needs deb-src lines. A machine without them gets a file of our own beside its
 # sources, in the form its own file uses (deb822 .sources or one-line .list), naming the same mirror.
+# Not the security archive: where a mirror serves only the main archive's files, apt would offer a
+# version from it that cannot be fetched (libpng's updates come through bookworm-updates too).
 enable_deb_src() {
   if grep -Rqs -e '^[[:space:]]*deb-src[[:space:]]' -e '^Types:.*deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     return
