@@ -256,6 +256,28 @@ TEST_F(ArchiveManagerTest, CloseEmptiesTheWindowAndReloadReadsTheFileAgain) {
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 }
 
+TEST_F(ArchiveManagerTest, CommandsOfOneEntryWithACaptionCurrentSayThatNoEntryIsSelected) {
+  RecordingWindow& w = StartWith(Track());
+  // A caption after an entry keeps the entry's commands enabled; using one then must not be silent.
+  int tried = 0;
+  for (int entry : {0, 2}) {
+    Select(entry);
+    w.MASTreeNT->setCurrentIndex(Model()->GroupNode(0));
+    for (QAction* a : {w.Exportimagetofile1, w.Importimagefromfile1, w.Exportnonimagefile1, w.Importnonimagefile1,
+                       w.ExportglTFFile1, w.RemoveselecteditemfromthisMASfile1}) {
+      if (!a->isEnabled()) continue;
+      ++tried;
+      w.StatusBar->clearMessage();
+      a->trigger();
+      EXPECT_EQ(w.StatusBar->currentMessage(), "No entry is selected; select one in the tree first")
+          << a->objectName().toStdString();
+    }
+  }
+  EXPECT_GE(tried, 5);  // the mesh's four commands, and Remove again for the picture (this one does not decode)
+  EXPECT_TRUE(dialogs_.fileRequests.empty());
+  EXPECT_EQ(w.State().FileCount(), 5);
+}
+
 TEST_F(ArchiveManagerTest, ContextMenuOffersWhatAppliesAndTheMenuKeyKeepsTheSelection) {
   RecordingWindow& w = StartWith(Track());
   w.MASTreeNT->expand(Model()->NumFilesNode());
