@@ -284,18 +284,24 @@ TEST_F(ArchiveManagerTest, ContextMenuOffersWhatAppliesAndTheMenuKeyKeepsTheSele
   w.MASTreeNT->expand(Model()->GroupNode(1));
   SelectEntries({2, 3});
   w.MASTreeNT->selectionModel()->setCurrentIndex(Model()->EntryNode(2), QItemSelectionModel::NoUpdate);
-  QStringList offered;
-  QTimer::singleShot(0, &w, [&offered] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    for (QAction* action : menu->actions()) offered << action->objectName();
-    menu->close();
-  });
-  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), w.MASTreeNT->viewport()->mapToGlobal(QPoint(1, 1)));
-  QApplication::sendEvent(w.MASTreeNT->viewport(), &key);
-  // The image commands come with the image preview, which this window only records.
-  EXPECT_EQ(offered, (QStringList{"ExtractSelected1", "OpenWith1", "RemoveselecteditemfromthisMASfile1", "CopyName1"}));
-  EXPECT_EQ(w.SelectedEntries(), (std::vector<int>{2, 3}));
+  // The Menu key's request goes where the window system sends it, to the tree that has the
+  // keyboard; Shift+F10 is a key press there.
+  const QPoint corner = w.MASTreeNT->mapToGlobal(QPoint(1, 1));
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1), corner);
+  QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+  for (QEvent* request : std::initializer_list<QEvent*>{&menuKey, &shiftF10}) {
+    QStringList offered;
+    QTimer::singleShot(0, &w, [&offered] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) offered << action->objectName();
+      menu->close();
+    });
+    QApplication::sendEvent(w.MASTreeNT, request);
+    // The image commands come with the image preview, which this window only records.
+    EXPECT_EQ(offered, (QStringList{"ExtractSelected1", "OpenWith1", "RemoveselecteditemfromthisMASfile1", "CopyName1"}));
+    EXPECT_EQ(w.SelectedEntries(), (std::vector<int>{2, 3}));
+  }
 }
 
 TEST_F(ArchiveManagerTest, CancelDuringARemovalKeepsTheOldArchiveByteForByte) {
