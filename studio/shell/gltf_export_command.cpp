@@ -19,8 +19,8 @@
 namespace kestrel::studio {
 
 void TFKestrel::ExportglTFFile1Click() {
-  const int index = state_.SelectedEntry - 1;
-  if (index < 0 || index >= state_.FileCount() || state_.Table[static_cast<size_t>(index)].FileType != kMasTypeMTS)
+  const int index = CommandEntry();
+  if (index < 0 || state_.Table[static_cast<size_t>(index)].FileType != kMasTypeMTS)
     return;
   const std::string entryName = state_.Table[static_cast<size_t>(index)].Name();
   const QString caption = QString::fromLatin1(kStudioName);

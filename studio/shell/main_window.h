@@ -177,6 +177,9 @@ class TFKestrel : public QMainWindow {
   void CreateDialogs();
   void RebuildRecentFilesMenu();
   void ProgramEnd();
+  // The entry a command of one entry acts on: SelectedEntry − 1, or -1 after saying in the status
+  // line that none is selected (a group caption is current; the commands keep their states there).
+  int CommandEntry();
   // The commands that apply to entry `index` when it is selected, before anything is shown of it.
   void SetCommandsForEntry(int index);
   // After an edit: selects, shows and scrolls to entry `index`, or selects nothing for -1.

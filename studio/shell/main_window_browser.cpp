@@ -37,6 +37,13 @@ void TFKestrel::MASTreeNTChange() {
   if (state_.SelectedEntry != previous && state_.SelectedEntry != 0) ShowEntry(state_.SelectedEntry - 1);
 }
 
+int TFKestrel::CommandEntry() {
+  const int index = state_.SelectedEntry - 1;
+  if (index >= 0 && index < state_.FileCount()) return index;
+  if (state_.IsOpen()) StatusBar->showMessage(tr("No entry is selected; select one in the tree first"));
+  return -1;
+}
+
 void TFKestrel::SetCommandsForEntry(int index) {
   if (index < 0 || index >= state_.FileCount()) return;
   const int32_t type = state_.Table[static_cast<size_t>(index)].FileType;

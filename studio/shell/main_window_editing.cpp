@@ -290,8 +290,8 @@ void TFKestrel::ReselectAfterEdit(int index) {
 }
 
 void TFKestrel::Exportnonimagefile1Click() {
-  const int index = state_.SelectedEntry - 1;
-  if (index < 0 || index >= state_.FileCount()) return;
+  const int index = CommandEntry();
+  if (index < 0) return;
   const TMAS_FileEntry& entry = state_.Table[static_cast<size_t>(index)];
   const OtherFileDialog kind = SaveDialogFor(entry.FileType);
   FileDialogRequest request;
@@ -315,8 +315,8 @@ void TFKestrel::Exportnonimagefile1Click() {
 
 void TFKestrel::Importnonimagefile1Click() {
   if (!FileExists(state_.ArchivePath)) return;
-  const int index = state_.SelectedEntry - 1;
-  if (index < 0 || index >= state_.FileCount()) return;
+  const int index = CommandEntry();
+  if (index < 0) return;
   FileDialogRequest request;
   request.objectName = QStringLiteral("ODOtherFile");
   request.title = tr("Load from File");
@@ -361,8 +361,8 @@ void TFKestrel::RemoveselecteditemfromthisMASfile1Click() {
     if (RemoveEntries(selected)) statusBar()->showMessage(tr("Removed %1 entries from %2").arg(selected.size()).arg(archiveName));
     return;
   }
-  const int index = state_.SelectedEntry - 1;
-  if (index < 0 || index >= state_.FileCount()) return;
+  const int index = CommandEntry();
+  if (index < 0) return;
   const std::string name = state_.Table[static_cast<size_t>(index)].Name();
   const QString question =
       QStringLiteral("Are you sure you want to remove ") + QString::fromStdString(PrintableEntryName(name));

@@ -85,8 +85,9 @@ void TFKestrel::TBZoomResetClick() {
 }
 
 void TFKestrel::Exportimagetofile1Click() {
-  const int index = state_.SelectedEntry - 1;
-  if (!FileExists(state_.ArchivePath) || index < 0 || index >= state_.FileCount()) return;
+  if (!FileExists(state_.ArchivePath)) return;
+  const int index = CommandEntry();
+  if (index < 0) return;
   const std::optional<FileDialogRequest> request =
       ImageDialogRequest("SDImage", state_.Table[static_cast<size_t>(index)], settings_.BMPInitialDir, kExportFilters);
   if (!request) return;
@@ -111,8 +112,9 @@ void TFKestrel::Exportimagetofile1Click() {
 }
 
 void TFKestrel::Importimagefromfile1Click() {
-  const int index = state_.SelectedEntry - 1;
-  if (!FileExists(state_.ArchivePath) || index < 0 || index >= state_.FileCount()) return;
+  if (!FileExists(state_.ArchivePath)) return;
+  const int index = CommandEntry();
+  if (index < 0) return;
   const std::optional<FileDialogRequest> request =
       ImageDialogRequest("ODImage", state_.Table[static_cast<size_t>(index)], settings_.BMPInitialDir, kImportFilters);
   if (!request) return;

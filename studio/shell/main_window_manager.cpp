@@ -52,27 +52,43 @@ class FilterFieldKeys : public QObject {
   QTreeView* tree_;
 };
 
-// The Menu key asks for the menu at the middle of the tree; it belongs beside the current entry,
-// and must not change the selection as a right click on another node does.
+// The Menu key and Shift+F10 ask for the menu beside the current entry, and must not change the
+// selection as a right click on another node does. The window system sends the Menu key's request
+// to the tree, which has the keyboard; a right click's goes to its viewport.
 class KeyboardContextMenu : public QObject {
  public:
   KeyboardContextMenu(QTreeView* tree, std::function<void(const QPoint&, bool)> show)
-      : QObject(tree), tree_(tree), show_(std::move(show)) {}
+      : QObject(tree), tree_(tree), show_(std::move(show)) {
+    tree->installEventFilter(this);
+    tree->viewport()->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (watched != tree_ || key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier)
+        return QObject::eventFilter(watched, event);
+      ShowAtCurrentEntry();
+      return true;
+    }
     if (event->type() != QEvent::ContextMenu) return QObject::eventFilter(watched, event);
     const auto* menu = static_cast<QContextMenuEvent*>(event);
-    if (menu->reason() == QContextMenuEvent::Keyboard) {
-      const QRect item = tree_->visualRect(tree_->currentIndex());
-      show_(item.isValid() ? item.center() : QPoint(0, 0), false);
-    } else {
+    if (menu->reason() == QContextMenuEvent::Keyboard)
+      ShowAtCurrentEntry();
+    else if (watched == tree_->viewport())
       show_(menu->pos(), true);
-    }
+    else
+      return QObject::eventFilter(watched, event);
     return true;
   }
 
  private:
+  void ShowAtCurrentEntry() {
+    const QRect item = tree_->visualRect(tree_->currentIndex());
+    show_(item.isValid() ? item.center() : QPoint(0, 0), false);
+  }
+
   QTreeView* tree_;
   std::function<void(const QPoint&, bool)> show_;
 };
@@ -274,9 +290,9 @@ void TFKestrel::CloseArchive() {
 }
 
 void TFKestrel::CreateEntryContextMenu() {
-  MASTreeNT->viewport()->installEventFilter(new KeyboardContextMenu(MASTreeNT, [this](const QPoint& position, bool byMouse) {
+  new KeyboardContextMenu(MASTreeNT, [this](const QPoint& position, bool byMouse) {
     RunCommand(QStringLiteral("EntryContextMenu"), [&] { ShowEntryContextMenu(position, byMouse); });
-  }));
+  });
 }
 
 void TFKestrel::ShowEntryContextMenu(const QPoint& position, bool byMouse) {

@@ -256,24 +256,52 @@ TEST_F(ArchiveManagerTest, CloseEmptiesTheWindowAndReloadReadsTheFileAgain) {
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
 }
 
+TEST_F(ArchiveManagerTest, CommandsOfOneEntryWithACaptionCurrentSayThatNoEntryIsSelected) {
+  RecordingWindow& w = StartWith(Track());
+  // A caption after an entry keeps the entry's commands enabled; using one then must not be silent.
+  int tried = 0;
+  for (int entry : {0, 2}) {
+    Select(entry);
+    w.MASTreeNT->setCurrentIndex(Model()->GroupNode(0));
+    for (QAction* a : {w.Exportimagetofile1, w.Importimagefromfile1, w.Exportnonimagefile1, w.Importnonimagefile1,
+                       w.ExportglTFFile1, w.RemoveselecteditemfromthisMASfile1}) {
+      if (!a->isEnabled()) continue;
+      ++tried;
+      w.StatusBar->clearMessage();
+      a->trigger();
+      EXPECT_EQ(w.StatusBar->currentMessage(), "No entry is selected; select one in the tree first")
+          << a->objectName().toStdString();
+    }
+  }
+  EXPECT_GE(tried, 5);  // the mesh's four commands, and Remove again for the picture (this one does not decode)
+  EXPECT_TRUE(dialogs_.fileRequests.empty());
+  EXPECT_EQ(w.State().FileCount(), 5);
+}
+
 TEST_F(ArchiveManagerTest, ContextMenuOffersWhatAppliesAndTheMenuKeyKeepsTheSelection) {
   RecordingWindow& w = StartWith(Track());
   w.MASTreeNT->expand(Model()->NumFilesNode());
   w.MASTreeNT->expand(Model()->GroupNode(1));
   SelectEntries({2, 3});
   w.MASTreeNT->selectionModel()->setCurrentIndex(Model()->EntryNode(2), QItemSelectionModel::NoUpdate);
-  QStringList offered;
-  QTimer::singleShot(0, &w, [&offered] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
-    for (QAction* action : menu->actions()) offered << action->objectName();
-    menu->close();
-  });
-  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), w.MASTreeNT->viewport()->mapToGlobal(QPoint(1, 1)));
-  QApplication::sendEvent(w.MASTreeNT->viewport(), &key);
-  // The image commands come with the image preview, which this window only records.
-  EXPECT_EQ(offered, (QStringList{"ExtractSelected1", "OpenWith1", "RemoveselecteditemfromthisMASfile1", "CopyName1"}));
-  EXPECT_EQ(w.SelectedEntries(), (std::vector<int>{2, 3}));
+  // The Menu key's request goes where the window system sends it, to the tree that has the
+  // keyboard; Shift+F10 is a key press there.
+  const QPoint corner = w.MASTreeNT->mapToGlobal(QPoint(1, 1));
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1), corner);
+  QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+  for (QEvent* request : std::initializer_list<QEvent*>{&menuKey, &shiftF10}) {
+    QStringList offered;
+    QTimer::singleShot(0, &w, [&offered] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* action : menu->actions()) offered << action->objectName();
+      menu->close();
+    });
+    QApplication::sendEvent(w.MASTreeNT, request);
+    // The image commands come with the image preview, which this window only records.
+    EXPECT_EQ(offered, (QStringList{"ExtractSelected1", "OpenWith1", "RemoveselecteditemfromthisMASfile1", "CopyName1"}));
+    EXPECT_EQ(w.SelectedEntries(), (std::vector<int>{2, 3}));
+  }
 }
 
 TEST_F(ArchiveManagerTest, CancelDuringARemovalKeepsTheOldArchiveByteForByte) {
