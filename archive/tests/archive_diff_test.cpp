@@ -56,8 +56,14 @@ TEST(ArchiveDiff, ListsBsOrderThenWhatARemoved) {
 TEST(ModManifest, WritesWhatItReadsWithOddNames) {
   ModManifest m;
   m.Title = "Kerbs \\ \xe9t\xe9\n 2";
-  m.Changed = {{{"A B.TGA", 1}, std::string(64, 'a')}};
-  m.Removed = {{{"\x7f\x01.BMP", 0}, std::string(64, 'f')}};
+  // Member by member: MinGW's g++ 12 takes the nested braces' strings for uninitialized.
+  ModHashedEntry changed, removed;
+  changed.Entry = {"A B.TGA", 1};
+  changed.Sha256 = std::string(64, 'a');
+  removed.Entry = {"\x7f\x01.BMP", 0};
+  removed.Sha256 = std::string(64, 'f');
+  m.Changed = {changed};
+  m.Removed = {removed};
   m.Added = {"NEW\xc9.ANM"};
   ModOrderItem keep;
   keep.Kept = {"A B.TGA", 0};
