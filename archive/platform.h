@@ -108,6 +108,11 @@ const std::string& ThisBoot();
 // Whether the process `mark` describes has certainly ended.
 bool HasEnded(const ProcessMark& mark);
 
+#ifdef _WIN32
+// UTF-8 text as the wide-character API takes it.
+std::wstring Wide(const std::string& text);
+#endif
+
 // The program's arguments in UTF-8, and a console that shows UTF-8 names as they are.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 

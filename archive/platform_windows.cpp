@@ -13,7 +13,6 @@
 #include "archive/platform.h"
 
 namespace kestrel::platform {
-namespace {
 
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return std::wstring();
@@ -22,6 +21,8 @@ std::wstring Wide(const std::string& text) {
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;
 }
+
+namespace {
 
 std::string Utf8(const wchar_t* text, size_t length) {
   if (length == 0) return std::string();

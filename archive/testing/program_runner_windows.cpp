@@ -12,13 +12,8 @@
 namespace kestrel::testing {
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
+using platform::Wide;
+
 
 // One argument as CommandLineToArgvW reads it back: quoted when it holds a space, a tab or a
 // quote, with the backslashes before a quote (or before the closing quote) doubled.
