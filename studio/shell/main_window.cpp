@@ -211,7 +211,7 @@ void TFKestrel::OpenHandedOver(const QString& path) {
   show();
   raise();
   activateWindow();
-  RunCommand(QStringLiteral("open handed over"), [this, path] { OpenArchive(path); });
+  RunCommand(QStringLiteral("open handed over"), [this, path] { OpenChosenArchive(path); });
 }
 
 void TFKestrel::ProgramEnd() {

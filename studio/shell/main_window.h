@@ -93,6 +93,9 @@ class TFKestrel : public QMainWindow {
   // The one way an archive becomes open; also reloads an archive after an edit. The reload says
   // nothing more about a read-only medium (`warnReadOnly` false): the edit's own message has.
   void OpenArchive(const QString& path, bool warnReadOnly = true);
+  // OpenArchive for an archive the user chose (Open, a recent file, a drop, a hand-over): a
+  // successful open is also said in the status line.
+  void OpenChosenArchive(const QString& path);
   bool ReadArchiveHeader(const QString& path, bool warnReadOnly = true);
   void ResetCommands();
   void UpdateTitle();

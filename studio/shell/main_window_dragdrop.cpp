@@ -196,8 +196,7 @@ void TFKestrel::DropFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
   const QString caption = QString::fromLatin1(kStudioName);
   if (paths.size() == 1 && IsArchiveName(paths[0]) && QFileInfo(paths[0]).isFile()) {
-    OpenArchive(paths[0]);
-    if (state_.IsOpen()) StatusBar->showMessage(tr("Opened %1").arg(FromNative(state_.ArchivePath)));
+    OpenChosenArchive(paths[0]);
     return;
   }
   if (!state_.IsOpen()) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStatusBar>
 
 #include "archive/file_io.h"
 #include "studio/shell/archive_tree_model.h"
@@ -40,7 +41,7 @@ void TFKestrel::Open1Click() {
   const std::optional<QString> chosen = dialogs_.OpenFile(request);
   if (!chosen) return;
   if (isVisible()) repaint();
-  OpenArchive(*chosen);
+  OpenChosenArchive(*chosen);
 }
 
 void TFKestrel::RecentFileClick(const QString& path) {
@@ -51,7 +52,13 @@ void TFKestrel::RecentFileClick(const QString& path) {
     dialogs_.ShowMessage(MessageIcon::Warning, QString::fromLatin1(kStudioName), GoneFromRecentFiles({path}));
     return;
   }
+  OpenChosenArchive(path);
+}
+
+void TFKestrel::OpenChosenArchive(const QString& path) {
   OpenArchive(path);
+  const std::string native = AbsolutePath(NativePath(path));
+  if (state_.IsOpen() && state_.ArchivePath == native) StatusBar->showMessage(tr("Opened %1").arg(FromNative(native)));
 }
 
 void TFKestrel::OpenArchive(const QString& path, bool warnReadOnly) {

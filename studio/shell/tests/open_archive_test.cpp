@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QStatusBar>
 #include <filesystem>
 
 #include "archive/testing/unprivileged.h"
@@ -68,6 +69,7 @@ TEST_F(OpenArchiveTest, OpenDialogStartsInTheLastArchiveFolderAndOpensTheChoice)
   EXPECT_EQ(request.filter, "MAS Files|*.MAS");
   EXPECT_EQ(request.startDirectory, "/somewhere/else");
   ExpectOpen(w, path, "Kestrel - [ GOOD.MAS ]");
+  EXPECT_EQ(w.StatusBar->currentMessage(), QString::fromStdString("Opened " + path));
   EXPECT_EQ(dialogs_.fileRequests[1].startDirectory, "/somewhere/else");
   w.Open1->trigger();  // the next dialog starts where the archive was
   EXPECT_EQ(dialogs_.fileRequests[2].startDirectory.toStdString(), dir_.Path());
