@@ -63,14 +63,20 @@ std::vector<uint8_t> EncodeFront(const TMAS_Header& header, const std::vector<TM
   return front;
 }
 
-// The old archive, opened for reading, after checking that it is still the file that was loaded:
-// same length, same header and table. The new archive is computed from what was loaded, so
-// anything else would be rewritten from a description that no longer fits it.
+// Whether `file`, read from its start, is still the archive that was loaded: same length, same
+// header and table. Leaves the position after the table.
+bool FrontMatches(BinaryFile& file, const LoadedArchive& archive) {
+  const std::vector<uint8_t> loaded = EncodeFront(archive.Header, archive.Table);
+  return file.Size() == archive.FileLength && archive.DataStart == static_cast<int64_t>(loaded.size()) &&
+         file.ReadExact(loaded.size()) == loaded;
+}
+
+// The old archive, opened for reading, after checking that it is still the file that was loaded.
+// The new archive is computed from what was loaded, so anything else would be rewritten from a
+// description that no longer fits it.
 BinaryFile OpenUnchanged(const LoadedArchive& archive) {
   BinaryFile file = BinaryFile::OpenRead(archive.Path);
-  const std::vector<uint8_t> loaded = EncodeFront(archive.Header, archive.Table);
-  if (file.Size() != archive.FileLength || archive.DataStart != static_cast<int64_t>(loaded.size()) ||
-      file.ReadExact(loaded.size()) != loaded)
+  if (!FrontMatches(file, archive))
     throw EArchiveEditError("The archive changed on disk since it was opened; open it again before editing it.");
   return file;
 }
@@ -129,6 +135,11 @@ std::string ExtensionOf(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsUnchangedOnDisk(const LoadedArchive& archive) {
+  BinaryFile file = BinaryFile::OpenRead(archive.Path);
+  return FrontMatches(file, archive);
+}
 
 EncodedEntry EncodeEntryContent(const std::vector<uint8_t>& content) {
   EncodedEntry encoded;

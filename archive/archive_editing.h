@@ -39,6 +39,11 @@ struct RewriteControl {
   std::function<bool()> CancelRequested;
 };
 
+// Whether the file at archive.Path is still the archive that was loaded (same length, header and
+// table), so that entries read at the loaded offsets are the entries shown. File failures throw
+// EInOutError.
+bool IsUnchangedOnDisk(const LoadedArchive& archive);
+
 // A file's bytes as an entry stores them: a level-9 zlib stream, or the bytes themselves when the
 // stream would come out exactly as long (both sizes are then equal, which marks a stored entry).
 struct EncodedEntry {

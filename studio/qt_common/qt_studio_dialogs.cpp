@@ -40,7 +40,7 @@ QWidget* QtStudioDialogs::Parent() const {
   return parent_;
 }
 
-std::optional<QString> QtStudioDialogs::RunFileDialog(const FileDialogRequest& request, bool save) {
+QStringList QtStudioDialogs::RunFileDialog(const FileDialogRequest& request, bool save, bool several) {
   QFileDialog dialog(Parent(), request.title, request.startDirectory);
   dialog.setObjectName(request.objectName);
   const QStringList filters = QtFilterFromStudioFilter(request.filter).split(QStringLiteral(";;"));
@@ -48,43 +48,37 @@ std::optional<QString> QtStudioDialogs::RunFileDialog(const FileDialogRequest& r
   if (request.selectedFilter > 0 && request.selectedFilter < filters.size())
     dialog.selectNameFilter(filters[request.selectedFilter]);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  // A typed name need not exist, and an existing file is replaced without asking.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
-  if (!request.proposedName.isEmpty()) dialog.selectFile(request.proposedName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  const QString chosen = dialog.selectedFiles().constFirst();
+  if (several) {
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+  } else {
+    // A typed name need not exist, and an existing file is replaced without asking.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.proposedName.isEmpty()) dialog.selectFile(request.proposedName);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QStringList chosen = several ? dialog.selectedFiles() : QStringList{dialog.selectedFiles().constFirst()};
   if (request.chosenFilter)
     *request.chosenFilter = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
   // Later relative paths resolve where the user last browsed.
-  QDir::setCurrent(QFileInfo(chosen).absolutePath());
+  QDir::setCurrent(QFileInfo(chosen.constFirst()).absolutePath());
   return chosen;
 }
 
 std::optional<QString> QtStudioDialogs::OpenFile(const FileDialogRequest& request) {
-  return RunFileDialog(request, false);
+  const QStringList chosen = RunFileDialog(request, false, false);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.constFirst();
 }
 
 std::optional<QString> QtStudioDialogs::SaveFile(const FileDialogRequest& request) {
-  return RunFileDialog(request, true);
+  const QStringList chosen = RunFileDialog(request, true, false);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.constFirst();
 }
 
-QStringList QtStudioDialogs::OpenFiles(const FileDialogRequest& request) {
-  QFileDialog dialog(Parent(), request.title, request.startDirectory);
-  dialog.setObjectName(request.objectName);
-  const QStringList filters = QtFilterFromStudioFilter(request.filter).split(QStringLiteral(";;"));
-  dialog.setNameFilters(filters);
-  if (request.selectedFilter > 0 && request.selectedFilter < filters.size())
-    dialog.selectNameFilter(filters[request.selectedFilter]);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  if (request.chosenFilter)
-    *request.chosenFilter = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
-  QDir::setCurrent(QFileInfo(dialog.selectedFiles().constFirst()).absolutePath());
-  return dialog.selectedFiles();
-}
+QStringList QtStudioDialogs::OpenFiles(const FileDialogRequest& request) { return RunFileDialog(request, false, true); }
 
 bool QtStudioDialogs::AskYesNo(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Question, caption, DisplayText(text), QMessageBox::Yes | QMessageBox::No, Parent());

@@ -24,7 +24,8 @@ class QtStudioDialogs : public StudioDialogs {
   int RunDialog(QDialog& dialog) override;
 
  private:
-  std::optional<QString> RunFileDialog(const FileDialogRequest& request, bool save);
+  // The chosen path, or the chosen paths with `several`; empty when the user cancels.
+  QStringList RunFileDialog(const FileDialogRequest& request, bool save, bool several);
   // The modal dialog the user is working in, else the main window: a box stays over what asked.
   QWidget* Parent() const;
   QPointer<QWidget> parent_;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <thread>
 
 namespace kestrel::studio {
@@ -47,7 +48,15 @@ class InputBlocker : public QObject {
 
 }  // namespace
 
+namespace {
+int running = 0;  // on the interface thread only
+}  // namespace
+
+bool BackgroundWorkRunning() { return running > 0; }
+
 void RunInBackground(QWidget* parent, const QString& label, int total, const std::function<void(WorkProgress&)>& work) {
+  ++running;
+  const std::unique_ptr<int, void (*)(int*)> done(&running, [](int* count) { --*count; });
   WorkProgress progress;
   std::atomic<bool> finished{false};
   std::exception_ptr failure;

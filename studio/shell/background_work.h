@@ -22,4 +22,9 @@ struct WorkProgress {
 // steps. An exception the work throws is thrown again here, on the interface thread.
 void RunInBackground(QWidget* parent, const QString& label, int total, const std::function<void(WorkProgress&)>& work);
 
+// Whether a RunInBackground is under way. Its progress dialog shows only after half a second, so
+// until then nothing modal is up, yet the work relies on the open archive as it was: what would
+// ask a question or reopen the archive from the event loop (a file watch, a hand-over) waits.
+bool BackgroundWorkRunning();
+
 }  // namespace kestrel::studio

@@ -25,16 +25,17 @@ EditedCopies::EditedCopies(QString folder, QObject* parent, int quietMs)
 
 EditedCopies::~EditedCopies() { Clear(); }
 
-QString EditedCopies::Place(const std::string& archive, const std::string& entryName, const std::string& fileName,
-                            const std::vector<uint8_t>& bytes) {
-  auto copy = std::find_if(copies_.begin(), copies_.end(),
-                           [&](const EditedCopy& c) { return c.Archive == archive && c.EntryName == entryName; });
+QString EditedCopies::Place(const std::string& archive, const std::string& entryName, size_t position,
+                            const std::string& fileName, const std::vector<uint8_t>& bytes) {
+  auto copy = std::find_if(copies_.begin(), copies_.end(), [&](const EditedCopy& c) {
+    return c.Archive == archive && c.EntryName == entryName && c.Position == position;
+  });
   if (copy == copies_.end()) {
     // A folder for each copy: two entries may share a file name once letter case is folded, and
     // the program editing the file sees the entry's own name.
     const QString slot = QDir(folder_).filePath(QString::number(next_slot_++));
     QDir().mkpath(slot);
-    copies_.push_back({archive, entryName, QDir(slot).filePath(FromNative(fileName)), 0, {}});
+    copies_.push_back({archive, entryName, position, QDir(slot).filePath(FromNative(fileName)), 0, {}});
     copy = copies_.end() - 1;
   }
   ReplaceFileContents(NativePath(copy->Path), bytes.data(), bytes.size());

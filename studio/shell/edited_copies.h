@@ -18,6 +18,7 @@ namespace kestrel::studio {
 struct EditedCopy {
   std::string Archive;    // the archive's path, as the studio holds it
   std::string EntryName;  // the stored name
+  size_t Position = 0;    // in the table the copy was made from; names need not be unique
   QString Path;
   size_t ContentHash = 0;  // of the content last handed out or already answered for
   FileStamp Stamp;
@@ -29,10 +30,11 @@ class EditedCopies : public QObject {
   explicit EditedCopies(QString folder, QObject* parent = nullptr, int quietMs = 250);
   ~EditedCopies() override;
 
-  // Writes `bytes` to the copy of entry `entryName` of `archive` as file `fileName` (a safe file
-  // name) and watches it; a copy of the same entry is written over. A failed write throws EInOutError.
-  QString Place(const std::string& archive, const std::string& entryName, const std::string& fileName,
-                const std::vector<uint8_t>& bytes);
+  // Writes `bytes` to the copy of entry `entryName` at table position `position` of `archive` as
+  // file `fileName` (a safe file name) and watches it; a copy of the same entry is written over. A
+  // failed write throws EInOutError.
+  QString Place(const std::string& archive, const std::string& entryName, size_t position,
+                const std::string& fileName, const std::vector<uint8_t>& bytes);
   // Called once for each save with content other than the one last handed out or answered for;
   // the content counts as answered for from then on, whatever the receiver does with it.
   std::function<void(const EditedCopy& copy, const std::vector<uint8_t>& content)> OnSaved;

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <exception>
 #include <string>
 
+#include "archive/archive_editing.h"
 #include "archive/entry_name_encoding.h"
 #include "archive/file_error.h"
 #include "archive/file_io.h"
@@ -42,6 +44,18 @@ void EntryDragData::WriteEntries() const {
   const auto fail = [this](const QString& text) {
     if (report_) report_(text);
   };
+  // The drop may come long after the drag began, and the archive may have been rewritten since:
+  // the loaded offsets would then read other bytes.
+  try {
+    if (!IsUnchangedOnDisk(archive_)) {
+      fail(QStringLiteral("%1 changed since the drag began; nothing was dropped. Drag the entries again.")
+               .arg(FromNative(archive_.Path)));
+      return;
+    }
+  } catch (const EInOutError& e) {
+    fail(QString::fromLocal8Bit(FileErrorText(e.Kind()) + ": " + e.Path()));
+    return;
+  }
   if (!QDir().mkpath(folder_)) {
     fail(QStringLiteral("The folder %1 could not be made; nothing was dropped.").arg(folder_));
     return;
@@ -56,17 +70,23 @@ void EntryDragData::WriteEntries() const {
   for (size_t index : entries_) {
     reported = false;
     const std::string fileName = EntryFileName(archive_.Table[index].Name());
+    const std::string path = JoinPath(folder, fileName);
+    // The folder is this drag's own and nothing else writes there: each file is written in place,
+    // without the flushes that guard a user's files, and the drop is handed only whole files.
     try {
-      ExtractEntry(archive_, index, archive_.Table[index].Name(), folder, hooks);
+      ExtractEntryIntoScratch(archive_, index, archive_.Table[index].Name(), folder, hooks);
     } catch (const EInOutError& e) {
       // Called from the drop's event handling: nothing may be thrown through it.
       fail(QString::fromLocal8Bit(FileErrorText(e.Kind()) + ": " + (e.Path().empty() ? fileName : e.Path())));
-      continue;
+      reported = true;
     } catch (const std::exception& e) {
       fail(QString::fromLocal8Bit(e.what()));
-      continue;
+      reported = true;
     }
-    if (!reported) urls_ << QUrl::fromLocalFile(FromNative(JoinPath(folder, fileName)));
+    if (reported)
+      QFile::remove(FromNative(path));
+    else
+      urls_ << QUrl::fromLocalFile(FromNative(path));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 
+#include "studio/shell/background_work.h"
+
 namespace kestrel::studio {
 
 FileStamp StampOf(const QString& path) {
@@ -62,8 +64,9 @@ void FileWatch::Note(const QString& path) {
 }
 
 void FileWatch::Deliver() {
-  // A question asked now would stack on the dialog the user is in; it waits until that is answered.
-  if (paused_ > 0 || QApplication::activeModalWidget()) {
+  // A question asked now would stack on the dialog the user is in, or come in the middle of long
+  // work that relies on the archive as it was; it waits until that is over.
+  if (paused_ > 0 || QApplication::activeModalWidget() || BackgroundWorkRunning()) {
     quiet_.start();
     return;
   }

@@ -16,7 +16,9 @@
 #include "studio/image/image_decoder.h"
 #include "studio/qt_common/application_error_dialog.h"
 #include "studio/shell/archive_tree_model.h"
+#include "studio/shell/background_work.h"
 #include "studio/shell/edited_copies.h"
+#include "studio/shell/process_scratch.h"
 #include "studio/preview/gl_view.h"
 #include "studio/preview/image_view.h"
 #include "studio/qt_common/scratch_directory.h"
@@ -93,6 +95,8 @@ TFKestrel::TFKestrel(StudioDialogs& dialogs, StudioEnvironment environment, QWid
   NameControlsForAssistiveTools();
   CreateArchiveManager();
   CreateDragAndDrop();
+  // Copies and dragged entries a studio that crashed left behind.
+  RemoveAbandonedScratchFolders(scratch_directory_, {QStringLiteral("edited"), QStringLiteral("dragged")});
   CreateOpenWith();
   settings_ = settings_store_.Read();
   CreateDialogs();
@@ -204,6 +208,10 @@ void TFKestrel::OpenHandedOver(const QString& path) {
     // A dialog waits for the user: it comes to the front, and the archive opens once it is answered.
     modal->raise();
     modal->activateWindow();
+    QTimer::singleShot(250, this, [this, path] { OpenHandedOver(path); });
+    return;
+  }
+  if (BackgroundWorkRunning()) {  // long work on the open archive: the next one opens after it
     QTimer::singleShot(250, this, [this, path] { OpenHandedOver(path); });
     return;
   }

@@ -27,6 +27,7 @@
 #include "studio/shell/entry_drag_data.h"
 #include "studio/shell/image_file_conversion.h"
 #include "studio/shell/main_window.h"
+#include "studio/shell/process_scratch.h"
 #include "studio/qt_common/native_path.h"
 #include "studio/qt_common/scratch_directory.h"
 #include "studio/qt_common/studio_application.h"
@@ -176,14 +177,14 @@ QMimeData* TFKestrel::EntryDragDataFor(const std::vector<int>& entries) {
   if (!notes.isEmpty()) StatusBar->showMessage(tr("Left out of the drag (%1)").arg(notes.join(QStringLiteral("; "))));
   if (dragged.empty()) return nullptr;
 
-  // Each drag writes into a folder of its own; the earlier ones have been copied by now.
-  RemoveDraggedFiles();
+  // Each drag writes into a folder of its own. The earlier ones stay until the end: a file manager
+  // may still be copying from them in the background.
   const QString folder = QDir(DraggedFilesFolder()).filePath(QString::number(++drag_count_));
   return new EntryDragData(LoadedFrom(state_), std::move(dragged), folder,
                            [this](const QString& problem) { StatusBar->showMessage(problem); });
 }
 
-QString TFKestrel::DraggedFilesFolder() const { return QDir(scratch_directory_).filePath(QStringLiteral("dragged")); }
+QString TFKestrel::DraggedFilesFolder() const { return ProcessScratchFolder(scratch_directory_, QStringLiteral("dragged")); }
 
 void TFKestrel::RemoveDraggedFiles() {
   const QString folder = DraggedFilesFolder();

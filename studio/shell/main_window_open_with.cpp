@@ -24,6 +24,7 @@
 #include "studio/shell/edited_copies.h"
 #include "studio/shell/file_watch.h"
 #include "studio/shell/main_window.h"
+#include "studio/shell/process_scratch.h"
 #include "studio/qt_common/native_path.h"
 #include "studio/qt_common/studio_application.h"
 #include "studio/qt_common/studio_dialogs.h"
@@ -68,7 +69,7 @@ void TFKestrel::CreateOpenWith() {
   Edit1->insertAction(N8, OpenWith1);
   connect(OpenWith1, &QAction::triggered, this, [this] { RunCommand(QStringLiteral("OpenWith1Click"), [this] { OpenWith1Click(); }); });
 
-  edited_copies_ = new EditedCopies(scratch_directory_ + QStringLiteral("/edited"), this);
+  edited_copies_ = new EditedCopies(ProcessScratchFolder(scratch_directory_, QStringLiteral("edited")), this);
   edited_copies_->OnSaved = [this](const EditedCopy& copy, const std::vector<uint8_t>& content) {
     RunCommand(QStringLiteral("edited copy saved"), [&] { EditedCopySaved(copy, content); });
   };
@@ -149,7 +150,7 @@ bool TFKestrel::OpenEntryInProgram(int index, const QString& program) {
   if (!bytes) return false;
   QString copy;
   try {
-    copy = edited_copies_->Place(state_.ArchivePath, entryName, fileName, *bytes);
+    copy = edited_copies_->Place(state_.ArchivePath, entryName, static_cast<size_t>(index), fileName, *bytes);
   } catch (const EInOutError& e) {
     dialogs_.ShowMessage(MessageIcon::Error, Caption(), QString::fromLocal8Bit(FileErrorReport(e)));
     return false;
@@ -172,7 +173,10 @@ void TFKestrel::EditedCopySaved(const EditedCopy& copy, const std::vector<uint8_
   const QString shown = QString::fromStdString(EntryNameToUtf8(copy.EntryName));
   if (!dialogs_.AskYesNo(Caption(), QStringLiteral("%1 has been modified. Update the archive?").arg(shown))) return;
   if (!state_.IsOpen() || copy.Archive != state_.ArchivePath) return;
+  // The entry the copy was made from, unless edits since moved it; then the entry of its name.
   int index = -1;
+  if (copy.Position < state_.Table.size() && state_.Table[copy.Position].Name() == copy.EntryName)
+    index = static_cast<int>(copy.Position);
   for (int i = 0; i < state_.FileCount() && index < 0; ++i)
     if (state_.Table[static_cast<size_t>(i)].Name() == copy.EntryName) index = i;
   const QString archiveName = QFileInfo(FromNative(state_.ArchivePath)).fileName();

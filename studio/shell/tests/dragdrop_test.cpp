@@ -16,6 +16,7 @@
 #include "studio/image/image_decoder.h"
 #include "studio/image/testing/image_writers.h"
 #include "studio/shell/entry_drag_data.h"
+#include "studio/shell/process_scratch.h"
 #include "studio/shell/tests/studio_fixture.h"
 
 namespace kestrel::studio::testing {
@@ -39,6 +40,10 @@ class DragDropTest : public StudioTest {
     return Start(QString::fromStdString(WriteArchive("TRACK.MAS", archive)));
   }
   std::vector<uint8_t> ArchiveBytes() { return ReadFileBytes(Path("TRACK.MAS")); }
+  // Where this process's drags write, beneath the test's scratch folder.
+  std::string DraggedFolder() {
+    return ProcessScratchFolder(QString::fromStdString(Path("scratch")), QStringLiteral("dragged")).toStdString();
+  }
   QString File(const std::string& name, const std::string& text) {
     WriteFileBytes(Path(name), Bytes(text));
     return QPath(name);
@@ -97,7 +102,7 @@ TEST_F(DragDropTest, FilesDroppedOnTheTreeAreAddedInOneRewriteAndOtherDragsAreRe
   std::unique_ptr<QMimeData> own(w.EntryDragDataFor({0}));
   for (const QMimeData* data : {web.get(), text.get(), own.get()}) EXPECT_FALSE(Drop(*data)) << data->formats().join(' ').toStdString();
   EXPECT_EQ(ArchiveBytes(), expected.Build());
-  EXPECT_FALSE(std::filesystem::exists(Path("scratch/dragged")));  // the refusal wrote no entry out
+  EXPECT_FALSE(std::filesystem::exists(DraggedFolder()));  // the refusal wrote no entry out
 
   // Entries dragged from another studio are files like any others.
   std::unique_ptr<QMimeData> other = FileManagerData({File("other.anm", "other")});
@@ -239,6 +244,23 @@ TEST_F(DragDropTest, APictureReplacingAnImageEntryOfAnotherKindIsWrittenLikeTheE
   EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages[0].text.toStdString();
 }
 
+TEST_F(DragDropTest, EachStudioKeepsItsHandedOutFilesApartAndAStartClearsThoseOfEndedOnes) {
+  // Every studio of a user shares the scratch folder: another one still running (pid 1 here) keeps
+  // its files; one that no longer runs has left its behind.
+  for (const char* folder : {"scratch/edited-1/1", "scratch/dragged-999999999/1", "scratch/edited-999999999/2"})
+    std::filesystem::create_directories(Path(folder));
+  RecordingWindow& w = StartWith(Track());
+  EXPECT_TRUE(std::filesystem::exists(Path("scratch/edited-1/1")));
+  EXPECT_FALSE(std::filesystem::exists(Path("scratch/dragged-999999999")));
+  EXPECT_FALSE(std::filesystem::exists(Path("scratch/edited-999999999")));
+  std::unique_ptr<QMimeData> data(w.EntryDragDataFor({0}));
+  ASSERT_EQ(data->urls().size(), 1);
+  EXPECT_TRUE(data->urls()[0].toLocalFile().startsWith(QString::fromStdString(DraggedFolder() + "/")));
+  End();
+  EXPECT_TRUE(std::filesystem::exists(Path("scratch/edited-1/1")));  // not this studio's to remove
+  EXPECT_FALSE(std::filesystem::exists(DraggedFolder()));
+}
+
 TEST_F(DragDropTest, DraggedEntriesAreWrittenOnlyWhenTheDropAsksForThem) {
   TestArchive archive = Track();
   archive.Entries.push_back(Entry("..", Bytes("dots"), 31, 15));           // no safe file name
@@ -249,11 +271,11 @@ TEST_F(DragDropTest, DraggedEntriesAreWrittenOnlyWhenTheDropAsksForThem) {
   EXPECT_TRUE(Status().contains("not a safe file name: ..")) << Status().toStdString();
   EXPECT_TRUE(Status().contains("a name already dragged: WALK.ANM")) << Status().toStdString();
   EXPECT_TRUE(data->hasUrls());
-  EXPECT_FALSE(std::filesystem::exists(Path("scratch/dragged")));
+  EXPECT_FALSE(std::filesystem::exists(DraggedFolder()));
 
   const QList<QUrl> urls = data->urls();  // what a drop target asks for
   ASSERT_EQ(urls.size(), 2);
-  const std::string folder = Path("scratch/dragged/1");
+  const std::string folder = DraggedFolder() + "/1";
   EXPECT_EQ(urls[0], QUrl::fromLocalFile(QString::fromStdString(folder + "/CAR.MTS")));
   EXPECT_EQ(urls[1], QUrl::fromLocalFile(QString::fromStdString(folder + "/WALK.ANM")));
   EXPECT_EQ(ReadFileBytes(folder + "/CAR.MTS"), Bytes(std::string(400, 'm')));
@@ -275,11 +297,20 @@ TEST_F(DragDropTest, DraggedEntriesAreWrittenOnlyWhenTheDropAsksForThem) {
   QApplication::sendEvent(w.MASTreeNT->viewport(), &move);
   EXPECT_EQ(w.SelectedEntries(), (std::vector<int>{0, 2}));
 
-  // A caption alone drags nothing; the next drag clears the last one's files, the end all of them.
+  // A caption alone drags nothing. The next drag leaves the last one's files, which a file manager
+  // may still be copying; the end removes them all.
   EXPECT_EQ(w.EntryDragDataFor({}), nullptr);
   std::unique_ptr<QMimeData> next(w.EntryDragDataFor({1}));
-  EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_EQ(next->urls().size(), 1);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/CAR.MTS"));
+
+  // A drop that comes after the archive was rewritten writes nothing rather than other bytes.
+  std::unique_ptr<QMimeData> stale(w.EntryDragDataFor({0}));
+  TestArchive rewritten = archive;
+  rewritten.Entries[0] = Entry("CAR.MTS", Bytes(std::string(400, 'x')), 17, 1);
+  WriteArchive("TRACK.MAS", rewritten);
+  EXPECT_TRUE(stale->urls().isEmpty());
+  EXPECT_TRUE(Status().contains("changed since the drag began")) << Status().toStdString();
   End();
   EXPECT_FALSE(std::filesystem::exists(Path("scratch")));
 }

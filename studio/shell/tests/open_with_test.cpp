@@ -16,6 +16,7 @@
 #include "studio/image/image_decoder.h"
 #include "studio/mesh/mts_dump.h"
 #include "studio/mesh/tests/sample_meshes.h"
+#include "studio/shell/background_work.h"
 #include "studio/shell/file_watch.h"
 #include "studio/shell/tests/image_preview_fixture.h"
 
@@ -206,14 +207,16 @@ TEST_F(OpenWithTest, NoOrAnUnreadablePictureLeavesTheArchiveByteIdentical) {
   }
 }
 
-TEST_F(OpenWithTest, AnOtherEntryGoesBackByteForByte) {
-  OpenRecording(ArchiveOf({TestEntry("WALK.ANM", Bytes("walk"), 31), TestEntry("RUN.ANM", Bytes("run"), 31)}), "ANIM.MAS");
+TEST_F(OpenWithTest, AnOtherEntryGoesBackByteForByteIntoTheEntryItCameFrom) {
+  // Two entries of one name: the copy of the second goes back into the second.
+  OpenRecording(ArchiveOf({TestEntry("RUN.ANM", Bytes("walk"), 31), TestEntry("RUN.ANM", Bytes("run"), 31)}), "ANIM.MAS");
   const QString copy = DoubleClick(1);
   ASSERT_FALSE(copy.isEmpty());
   dialogs_.yesNoAnswers = {true};
   WriteFileBytes(copy.toStdString(), Bytes("run faster"));  // written in place
   ASSERT_TRUE(Asked());
   EXPECT_EQ(*R().ReadEntryData(1), Bytes("run faster"));
+  EXPECT_EQ(*R().ReadEntryData(0), Bytes("walk"));
 }
 
 TEST_F(OpenWithTest, CopiesGoWhenTheArchiveClosesOrAnotherOpensAndNeverReachAnotherArchive) {
@@ -278,6 +281,32 @@ TEST_F(ArchiveOnDiskTest, TheStudiosOwnEditsAskNothing) {
   ASSERT_EQ(R().State().FileCount(), 1);
   Settle();
   EXPECT_EQ(dialogs_.questions.size(), 1u) << "only the removal's own question";
+}
+
+TEST_F(ArchiveOnDiskTest, NoticesWaitWhileTheStudioWritesOrLongWorkRunsAndComeOnceAfter) {
+  const QString path = QPath("WATCHED.MAS");
+  WriteFileBytes(path.toStdString(), Bytes("one"));
+  FileWatch watch(nullptr, 50);
+  watch.Add(path);
+  int changes = 0;
+  QObject::connect(&watch, &FileWatch::Changed, [&changes](const QString&) { ++changes; });
+  {
+    const WatchPause studioWrites(&watch);
+    WriteFileBytes(path.toStdString(), Bytes("two"));
+    Settle();
+    EXPECT_EQ(changes, 0);
+  }
+  EXPECT_TRUE(WaitUntil([&changes] { return changes > 0; }));
+  // Work on a worker turns the event loop before its progress dialog shows; what it relies on must
+  // not be reopened or questioned meanwhile.
+  RunInBackground(nullptr, QStringLiteral("Working"), 1, [&path](WorkProgress&) {
+    WriteFileBytes(path.toStdString(), Bytes("three"));
+    QThread::msleep(400);
+  });
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(WaitUntil([&changes] { return changes > 1; }));
+  Settle();
+  EXPECT_EQ(changes, 2);
 }
 
 TEST_F(ArchiveOnDiskTest, NoKeepsTheTableAndEditsStayRefusedAndADeletedArchiveIsSaid) {
