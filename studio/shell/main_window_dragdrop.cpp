@@ -16,6 +16,7 @@
 
 #include "archive/archive_editing.h"
 #include "archive/entry_name_encoding.h"
+#include "archive/file_error.h"
 #include "archive/file_io.h"
 #include "archive/zbuffer.h"
 #include "studio/image/image_decoder.h"
@@ -309,6 +310,9 @@ bool TFKestrel::AddFiles(const QStringList& paths, const QString& note) {
                           },
                           [&] { return progress.CancelRequested.load(); }, [&] { ++progress.Done; });
                     });
+  } catch (const EInOutError& e) {  // a file gone or unreadable since it was chosen; nothing was written
+    dialogs_.ShowMessage(MessageIcon::Error, caption, QString::fromLocal8Bit(FileErrorReport(e)));
+    return false;
   } catch (const EZLibError& e) {
     dialogs_.ShowMessage(MessageIcon::Error, caption, QString::fromLocal8Bit(e.what()));
     return false;

@@ -197,7 +197,7 @@ TEST_F(DragDropTest, NamesAlreadyInTheArchiveAskReplaceSkipReplaceAllOrCancel) {
   }
 }
 
-TEST_F(DragDropTest, TwoFilesOfOneNameAskAndAReadOnlyArchiveSaysWhatAnAddSays) {
+TEST_F(DragDropTest, TwoFilesOfOneNameAskAndAReadOnlyArchiveOrAGoneFileIsSaidOnce) {
   // Two folders' readme.txt in one drop: the second is asked about, and Replace keeps it alone.
   StartWith(Track());
   std::filesystem::create_directory(Path("a"));
@@ -218,6 +218,18 @@ TEST_F(DragDropTest, TwoFilesOfOneNameAskAndAReadOnlyArchiveSaysWhatAnAddSays) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Error);
   EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("File access denied: %1 is read-only.").arg(QPath("TRACK.MAS")));
+  EXPECT_EQ(ArchiveBytes(), Track().Build());
+  End();
+
+  // A file gone between the drop and its reading is named in the edit's own message, once.
+  read_only_ = false;
+  StartWith(Track());
+  dialogs_.Clear();
+  ASSERT_TRUE(Drop(*FileManagerData({File("here.anm", "here"), QPath("gone.anm")})));
+  EXPECT_TRUE(dialogs_.applicationErrors.empty());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Error);
+  EXPECT_TRUE(dialogs_.messages[0].text.contains(QPath("gone.anm"))) << dialogs_.messages[0].text.toStdString();
   EXPECT_EQ(ArchiveBytes(), Track().Build());
 }
 
