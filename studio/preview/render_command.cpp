@@ -8,16 +8,15 @@
 #include <QOpenGLFramebufferObject>
 #include <QRegularExpression>
 #include <QSurfaceFormat>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 
 #include "archive/file_error.h"
 #include "archive/file_io.h"
 #include "archive/mas_format.h"
 #include "studio/open_archive/entry_access.h"
-#include "studio/qt_common/scratch_directory.h"
 #include "studio/image/png_writer.h"
 #include "studio/mesh/gl_mesh_view.h"
 #include "studio/mesh/mesh_preview_build.h"
@@ -139,7 +138,11 @@ int RunRenderCommand(const QStringList& arguments) {
   GLMeshViewInit();
   GLMeshViewResize(width, height);
 
-  const std::string scratch = NativePath(ScratchDirectoryPath());
+  // Renders run side by side (and beside a studio): a shared scratch folder would let one run
+  // remove the folder, or a texture of the same name, while another is writing into it.
+  QTemporaryDir scratchFolder;
+  if (!scratchFolder.isValid()) return Fail("no temporary folder for the textures: " + scratchFolder.errorString().toStdString());
+  const std::string scratch = NativePath(scratchFolder.path());
   bool failed = false;  // a reason has been given
   MeshPreviewSource source;
   source.ArchivePath = archivePath;
@@ -171,9 +174,6 @@ int RunRenderCommand(const QStringList& arguments) {
   GLDisplayLists lists;
   GLTextureUploader uploader;
   const MeshPreviewResult result = BuildMeshPreview(*entry, view, source, hooks, lists, uploader);
-  // Only the directory this run may have made goes; files of a studio running beside are left.
-  std::error_code ignored;
-  std::filesystem::remove(scratch, ignored);
   if (result != MeshPreviewResult::Built || failed) return 1;
 
   GLMeshViewDraw(view);

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <thread>
 
 #include "archive/testing/mas_builder.h"
 #include "archive/testing/program_runner.h"
@@ -48,7 +49,7 @@ TEST_F(RenderTest, ATexturedSquareShowsItsTextureLitFullyAtTheCentre) {
   ExpectColour(QuadPixel(frame, 0, 0), 0xC8, 0x64, 0x32);
   ExpectColour(frame.pixelColor(5, 5), 51, 51, 102);  // the background
   EXPECT_EQ(last_.err.find("kestrel:"), std::string::npos) << last_.err;
-  // The texture went through the scratch folder, which is gone again.
+  // The texture went through a private temporary folder; nothing is left beside the program.
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(KESTREL_STUDIO).parent_path() / "$KSTRL$"));
 }
 
@@ -76,6 +77,35 @@ TEST_F(RenderTest, NarrowTexturesAreNotSheared) {
     for (const double fx : {-0.8, -0.3, 0.3, 0.8}) {
       ExpectColour(QuadPixel(frame, fx, 0.5), 255, 0, 0, 8);
       ExpectColour(QuadPixel(frame, fx, -0.5), 0, 0, 255, 8);
+    }
+  }
+}
+
+TEST_F(RenderTest, RendersSideBySideEachShowTheirOwnTexture) {
+  // Same texture name, different colours: a shared scratch folder lets one run delete the
+  // folder or the file another is about to read.
+  constexpr int kRuns = 6;
+  std::vector<std::string> archives;
+  for (int i = 0; i < kRuns; ++i) {
+    TestArchive archive;
+    archive.Entries = {TestEntry("QUAD.MTS", FacingQuad("T.BMP"), 17),
+                       TestEntry("T.BMP", SolidBmp(0xFF000000u | static_cast<uint32_t>(40 * i) << 16))};
+    archives.push_back(dir_ / ("R" + std::to_string(i) + ".MAS"));
+    archive.WriteTo(archives.back());
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::vector<kestrel::testing::ProgramRun> runs(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i)
+      threads.emplace_back([&, i] {
+        runs[i] = Render({"--render", archives[i], "QUAD.MTS", dir_ / ("R" + std::to_string(i) + ".png"), "64x48"});
+      });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kRuns; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(runs[i].status, 0) << runs[i].err;
+      const QImage frame(QString::fromStdString(dir_ / ("R" + std::to_string(i) + ".png")));
+      ExpectColour(QuadPixel(frame, 0, 0), 40 * i, 0, 0);
     }
   }
 }
