@@ -95,6 +95,16 @@ std::vector<ImageEntry> WithoutPackage(const ArchiveImage& later, const ImageTab
   return entries;
 }
 
+// `count` record ids for new revert data; refused before anything is written when the folder has
+// no more free (only 9999 records can be named).
+std::vector<std::string> NewRecordIds(const ModRevertStore& store, size_t count) {
+  std::vector<std::string> ids = store.FreeIds(count);
+  if (ids.size() < count)
+    throw EModRefusal({"The revert data beside this archive has no free record number left; take some packages "
+                       "back first."});
+  return ids;
+}
+
 std::vector<std::string> IdsOf(const std::vector<ModRevertRecord>& records) {
   std::vector<std::string> ids;
   for (const ModRevertRecord& r : records) ids.push_back(r.Id);
@@ -196,7 +206,7 @@ void ApplyModPackage(const std::string& archivePath, const ModPackage& package) 
     throw EModPackageError("The archive would hold 2 GiB of data or more, which its table cannot record.");
   const RevertPlan plan = PlanRevert(sources, archive, at, result, nt, mapped);
   ModRevertRecord record;
-  record.Id = store.NextId();
+  record.Id = NewRecordIds(store, 1).front();
   record.PackageSha256 = package.Sha256;
   record.Title = m.Title;
   record.Actions = ActionsOf(m);
@@ -251,7 +261,9 @@ void RevertAppliedModPackage(const std::string& archivePath, const std::string& 
   for (size_t j = 0; j < k; ++j) ids.push_back(applied[j].Id);
   ArchiveImage below = states[k];  // the archive as package k found it, and then without it
   ImageTable belowTable = ReadImageTable(sources, below);
-  int nextId = std::stoi(store.NextId());
+  // The later packages' records are written anew under new ids: the old ones stay in force until
+  // the archive is replaced.
+  const std::vector<std::string> newIds = NewRecordIds(store, applied.size() - k - 1);
   for (size_t j = k + 1; j < applied.size(); ++j) {
     // Package j again, over an archive without package k.
     const ImageTable st = ReadImageTable(sources, states[j + 1]);
@@ -272,9 +284,7 @@ void RevertAppliedModPackage(const std::string& archivePath, const std::string& 
     }
     const RevertPlan plan = PlanRevert(sources, below, belowTable, next, nt, mapped);
     ModRevertRecord record = applied[j];
-    char id[16];
-    std::snprintf(id, sizeof id, "%04d", nextId++ % 10000);
-    record.Id = id;
+    record.Id = newIds[j - k - 1];
     record.After = plan.After;
     record.Before = plan.Before;
     record.Pieces = plan.Pieces;

@@ -198,14 +198,26 @@ std::vector<ModRevertRecord> ModRevertStore::Applied() const {
   return records;
 }
 
-std::string ModRevertStore::NextId() const {
+std::vector<std::string> ModRevertStore::FreeIds(size_t count) const {
+  constexpr int kLastId = 9999;  // four digits, as every version names the records
+  std::vector<bool> taken(kLastId + 1, false);
   int highest = 0;
   if (DirectoryExists(folder_))
     for (const std::string& name : platform::ListDirectory(folder_))
-      if (!RecordIdOf(name).empty()) highest = std::max(highest, std::atoi(name.c_str()));
-  char id[16];
-  std::snprintf(id, sizeof id, "%04d", (highest + 1) % 10000);
-  return id;
+      if (const std::string id = RecordIdOf(name); !id.empty()) {
+        const int number = std::stoi(id);
+        taken[static_cast<size_t>(number)] = true;
+        highest = std::max(highest, number);
+      }
+  std::vector<std::string> ids;
+  for (int step = 1; step <= kLastId && ids.size() < count; ++step) {
+    const int number = (highest + step - 1) % kLastId + 1;
+    if (taken[static_cast<size_t>(number)]) continue;
+    char id[8];
+    std::snprintf(id, sizeof id, "%04d", number);
+    ids.push_back(id);
+  }
+  return ids;
 }
 
 void ModRevertStore::WriteRecord(const ModRevertRecord& record, ImageSources& sources, const ArchiveImage& saved) {

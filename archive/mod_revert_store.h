@@ -1,7 +1,7 @@
 // What applied mod packages need to be taken back, kept in a folder beside the archive
 // ("TRACK.MAS.mods/"):
 //
-//   NNNN.revert    one applied package: its title and actions, what identifies the archive it
+//   NNNN.revert    one applied package (0001 to 9999): its title and actions, what identifies the archive it
 //                  made, and how to rebuild the archive it was applied to byte for byte (pieces of
 //                  the current archive and bytes saved in the record itself, after its text head)
 //   applied        the records in force, oldest first
@@ -65,8 +65,9 @@ class ModRevertStore {
   // The records in force, oldest first. Recover() first.
   std::vector<ModRevertRecord> Applied() const;
   std::string RecordPath(const std::string& id) const;
-  // A number no record has yet.
-  std::string NextId() const;
+  // `count` ids that no file in the folder has: the numbers after the highest one there, going on
+  // from 0001 past 9999 into the gaps. Fewer when fewer are free: never an existing record's id.
+  std::vector<std::string> FreeIds(size_t count) const;
 
   // Writes the record's text head, then the `saved` bytes. The folder is made when missing.
   void WriteRecord(const ModRevertRecord& record, ImageSources& sources, const ArchiveImage& saved);

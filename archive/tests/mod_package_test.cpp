@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "archive/archive_diff.h"
 #include "archive/file_replacement.h"
 #include "archive/mod_apply.h"
+#include "archive/mod_revert_store.h"
 #include "archive/sha256.h"
 #include "archive/testing/edited_entries.h"
 #include "archive/testing/mas_builder.h"
@@ -267,6 +270,87 @@ TEST(ModPackage, TheNextCommandFinishesOrDropsAStepStoppedHalfway) {
     if (packageOn) RevertModPackage(f.archive, package);
     EXPECT_EQ(ReadFileBytes(f.archive), f.before);
   }
+}
+
+TEST(ModRevertStore, NewIdsFollowTheHighestAndNeverTakeOneInUse) {
+  struct Case {
+    std::vector<int> taken;
+    size_t count;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {{}, 1, {"0001"}},
+      {{1, 2, 7}, 2, {"0008", "0009"}},
+      {{9998}, 3, {"9999", "0001", "0002"}},
+      {{0, 9999}, 1, {"0001"}},  // 0000 from an earlier version's wrap
+      {{1, 3, 9999}, 2, {"0002", "0004"}},
+  };
+  auto fill = [](const std::string& folder, const std::vector<int>& taken) {
+    std::filesystem::create_directory(folder);
+    for (const int id : taken) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%04d.revert", id);
+      WriteFileBytes(folder + "/" + name, {});
+    }
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fill(dir / "TRACK.MAS.mods", c.taken);
+    EXPECT_EQ(ModRevertStore(dir / "TRACK.MAS").FreeIds(c.count), c.ids);
+  }
+  // Only one number left: no more are made up.
+  TempDir dir;
+  std::vector<int> all;
+  for (int id = 1; id <= 9999; ++id)
+    if (id != 5) all.push_back(id);
+  fill(dir / "TRACK.MAS.mods", all);
+  EXPECT_EQ(ModRevertStore(dir / "TRACK.MAS").FreeIds(2), std::vector<std::string>{"0005"});
+}
+
+// Records in force under the last number and under 0000, as a long history of applies (and an
+// earlier version's wrap) leaves them: the next records take free numbers, never one in force, and
+// every package still comes off exactly. With no number free, an apply is refused untouched.
+TEST(ModPackage, RecordNumbersGoOnPastTheLastIntoFreeOnes) {
+  Fixture f;
+  const std::string mods = f.archive + ".mods";
+  std::vector<ModPackage> p;
+  const std::pair<std::string, std::string> changes[] = {{"one", "KERB.TGA"}, {"two", "SIGN.BMP"}, {"three", "ADDED3.BMP"}};
+  for (const auto& [name, file] : changes) {
+    const std::string loose = f.dir / name;
+    std::filesystem::create_directories(loose);
+    WriteFileBytes(loose + "/" + file, BytesOf("by " + name));
+    MakeModPackage(f.original, loose, f.dir / (name + ".MAS"), name);
+    p.push_back(ReadModPackage(f.dir / (name + ".MAS")));
+  }
+  ApplyModPackage(f.archive, p[0]);
+  ApplyModPackage(f.archive, p[1]);
+  std::filesystem::rename(mods + "/0001.revert", mods + "/9999.revert");
+  std::filesystem::rename(mods + "/0002.revert", mods + "/0000.revert");
+  WriteFileBytes(mods + "/applied", BytesOf("kestrel-mod-applied 1\nrecord 9999\nrecord 0000\nend\n"));
+  ApplyModPackage(f.archive, p[2]);
+  EXPECT_EQ(testing::NamesIn(mods), (std::set<std::string>{"0000.revert", "0001.revert", "9999.revert", "applied"}));
+  RevertModPackage(f.archive, p[0]);  // the later two get new records
+  RevertModPackage(f.archive, p[2]);
+  RevertModPackage(f.archive, p[1]);
+  EXPECT_EQ(ReadFileBytes(f.archive), f.before);
+  EXPECT_FALSE(std::filesystem::exists(mods));
+
+  ApplyModPackage(f.archive, p[0]);
+  std::string list = "kestrel-mod-applied 1\n";
+  for (int id = 1; id <= 9999; ++id) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d", id);
+    if (id > 1) std::filesystem::create_hard_link(mods + "/0001.revert", mods + "/" + name + ".revert");
+    list += std::string("record ") + name + "\n";
+  }
+  WriteFileBytes(mods + "/applied", BytesOf(list + "end\n"));
+  const auto state = f.State();
+  try {
+    ApplyModPackage(f.archive, p[1]);
+    ADD_FAILURE() << "applied with every record number taken";
+  } catch (const EModRefusal& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("no free record number"), std::string::npos) << refusal.what();
+  }
+  EXPECT_EQ(f.State(), state);
 }
 
 TEST(ModPackage, DamagedPackagesAreRefusedWithAMessage) {
