@@ -4,6 +4,7 @@
 #include <climits>
 #include <stdexcept>
 
+#include "archive/edit_lock.h"
 #include "archive/entry_name_encoding.h"
 #include "archive/file_io.h"
 #include "archive/file_replacement.h"
@@ -94,6 +95,9 @@ constexpr int64_t kStepBytes = int64_t{4} << 20;
 
 void WriteArchive(const LoadedArchive& archive, const TMAS_Header& header, const std::vector<TMAS_FileEntry>& table,
                   const std::vector<Piece>& pieces, const RewriteControl& control) {
+  // Held from the check that the archive is the loaded one until the new one is in place: another
+  // program's rewrite in between would be silently undone by this one's rename.
+  const FileEditLock lock(archive.Path);
   BinaryFile old = OpenUnchanged(archive);
   FileReplacement replacement(archive.Path);
   BinaryFile& out = replacement.File();

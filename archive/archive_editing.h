@@ -60,6 +60,8 @@ std::string AddedEntryName(const std::string& path);
 int32_t AddedEntryType(const std::string& path);
 
 // File failures are EInOutError, a read-only archive included (refused before anything is written).
+// Each rewrite holds the archive's FileEditLock (edit_lock.h) and is refused with EFileBusy while
+// another program edits it.
 
 // Entry `index` gets new content; its type, name, offset and Unknown stay.
 void ReplaceEntry(const LoadedArchive& archive, size_t index, const EncodedEntry& content,

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "archive/archive_diff.h"
+#include "archive/edit_lock.h"
 #include "archive/file_replacement.h"
 #include "archive/mod_image.h"
 #include "archive/sha256.h"
@@ -123,6 +124,8 @@ ModPackageSummary SummarizeModPackage(const ModPackage& package) {
 }
 
 void ApplyModPackage(const std::string& archivePath, const ModPackage& package) {
+  // The archive and its revert folder change together: one program at a time.
+  const FileEditLock lock(archivePath);
   const std::string path = AbsolutePath(archivePath);
   ModRevertStore store(path);
   store.Recover();
@@ -220,6 +223,7 @@ void ApplyModPackage(const std::string& archivePath, const ModPackage& package) 
 }
 
 void RevertModPackage(const std::string& archivePath, const ModPackage& package) {
+  const FileEditLock lock(archivePath);  // from the look at the list to the revert
   const std::vector<ModPackageSummary> applied = ListAppliedModPackages(archivePath);
   if (std::none_of(applied.begin(), applied.end(),
                    [&](const ModPackageSummary& p) { return p.PackageSha256 == package.Sha256; }))
@@ -228,6 +232,7 @@ void RevertModPackage(const std::string& archivePath, const ModPackage& package)
 }
 
 void RevertAppliedModPackage(const std::string& archivePath, const std::string& packageSha256) {
+  const FileEditLock lock(archivePath);
   const std::string path = AbsolutePath(archivePath);
   ModRevertStore store(path);
   store.Recover();
@@ -297,6 +302,7 @@ void RevertAppliedModPackage(const std::string& archivePath, const std::string& 
 }
 
 std::vector<ModPackageSummary> ListAppliedModPackages(const std::string& archivePath) {
+  const FileEditLock lock(archivePath);  // Recover() may finish or drop another program's step
   ModRevertStore store(AbsolutePath(archivePath));
   store.Recover();
   std::vector<ModPackageSummary> list;

@@ -1,7 +1,9 @@
 // Applying mod packages to an archive and taking them back.
 //
 // Both rewrite the archive once, through a FileReplacement, and keep ModRevertStore's folder in step
-// with it. Nothing here prints; refusals carry their lines for the caller to show.
+// with it. Nothing here prints; refusals carry their lines for the caller to show. Every function
+// here, the listing included (it finishes a step a kill interrupted), holds the archive's
+// FileEditLock and throws EFileBusy while another program edits the archive.
 #pragma once
 
 #include <stdexcept>

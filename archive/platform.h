@@ -89,6 +89,13 @@ std::string MakeUniqueDirectory(const std::string& prefix);
 std::string TemporaryFolder();
 int RemoveFile(const std::string& path);
 int RemoveEmptyDirectory(const std::string& path);
+// An exclusive lock held through the file at `path`, which is made when missing. Another process
+// (or another LockFile in this one) cannot take it until UnlockFile; the system lets go of it when
+// the holder ends, however it ends. Nothing waits: a lock held elsewhere gives kNoFile with
+// `error` EBUSY; other failures give kNoFile with their errno.
+FileHandle LockFile(const std::string& path, int& error);
+// Lets go of a lock LockFile took and removes its file, so that no lock file stays behind.
+void UnlockFile(FileHandle lock, const std::string& path);
 // Renames over an existing file in one step, the new name's data flushed. 0 or -1 with errno set
 // (the signature of std::rename, so tests can put a failing one in its place).
 int RenameReplacing(const char* from, const char* to);

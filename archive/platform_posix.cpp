@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,47 @@ std::string TemporaryFolder() {
 
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) != 0 ? errno : 0; }
 int RemoveEmptyDirectory(const std::string& path) { return ::rmdir(path.c_str()) != 0 ? errno : 0; }
+
+namespace {
+
+bool SameInode(int fd, const std::string& path) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+FileHandle LockFile(const std::string& path, int& error) {
+  // UnlockFile removes the file while it still holds it. A process that opened it just before then
+  // gets the lock on a file no longer under the name, so it looks again and takes the file that is.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return kNoFile;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      if (err == EINTR) continue;
+      error = err == EWOULDBLOCK ? EBUSY : err;
+      return kNoFile;
+    }
+    if (SameInode(fd, path)) return fd;
+    ::close(fd);
+  }
+  error = EBUSY;
+  return kNoFile;
+}
+
+void UnlockFile(FileHandle lock, const std::string& path) {
+  const int fd = static_cast<int>(lock);
+  // Only our own file: one someone put in its place by hand is theirs.
+  if (SameInode(fd, path)) ::unlink(path.c_str());
+  ::close(fd);
+}
 
 int RenameReplacing(const char* from, const char* to) { return std::rename(from, to); }
 

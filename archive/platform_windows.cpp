@@ -343,6 +343,26 @@ int RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str())
 
 int RemoveEmptyDirectory(const std::string& path) { return RemoveDirectoryW(Wide(path).c_str()) ? 0 : LastErrno(); }
 
+FileHandle LockFile(const std::string& path, int& error) {
+  // Shared with nobody, and deleted by the system when the handle closes, also when the holder is
+  // killed. A program that looks into a new file for a moment (a virus scanner) also keeps others
+  // out, so a sharing violation is tried again for a short while before it counts as a holder.
+  const std::wstring wide = Wide(path);
+  for (int attempt = 0;; ++attempt) {
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(file);
+    const DWORD code = GetLastError();
+    if (code != ERROR_SHARING_VIOLATION || attempt >= 10) {
+      error = ErrnoFrom(code);
+      return kNoFile;
+    }
+    Sleep(30);
+  }
+}
+
+void UnlockFile(FileHandle lock, const std::string&) { CloseHandle(Native(lock)); }
+
 // The rename is written through before it returns, so no directory needs flushing afterwards.
 int RenameReplacing(const char* from, const char* to) {
   if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

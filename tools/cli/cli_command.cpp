@@ -39,4 +39,16 @@ std::optional<std::vector<uint8_t>> ReadFileOrReport(const std::string& path) {
   }
 }
 
+bool LockForEdit(std::optional<FileEditLock>& lock, const std::string& path) {
+  try {
+    lock.emplace(path);
+    return true;
+  } catch (const EFileBusy& e) {
+    Fail(e.what());
+  } catch (const EInOutError& e) {
+    Fail(FileErrorReport(e));
+  }
+  return false;
+}
+
 }  // namespace kestrel::cli

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/edit_lock.h"
 #include "archive/file_error.h"
 
 namespace kestrel::cli {
@@ -23,7 +24,10 @@ struct Command {
   size_t MinArgs, MaxArgs;
   const char* Summary;  // one line for --help
   int (*Run)(const Args& args);
+  // Rewrites the archive or bank its first argument names: runs holding that file's edit lock.
+  bool EditsFile = false;
 };
+inline constexpr bool kEditsFile = true;
 
 // Prints "kestrel-cli: " and the message on standard error; returns 1 for `return Fail(...)`.
 int Fail(const std::string& message);
@@ -40,6 +44,11 @@ bool OutputIsInput(const std::string& output, const std::string& input);
 bool OutputDirectoryOrReport(const std::string& directory);
 // The whole file, or nothing after its file error was reported.
 std::optional<std::vector<uint8_t>> ReadFileOrReport(const std::string& path);
+
+// Takes the edit lock of the file at `path` (see FileEditLock) into `lock`, for a command that
+// rewrites an archive or a bank: from before it reads the file until its last new version is in
+// place. False after saying why it cannot be had (another program holds it), for status 1.
+bool LockForEdit(std::optional<FileEditLock>& lock, const std::string& path);
 
 namespace detail {
 template <typename Work>

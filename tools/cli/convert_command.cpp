@@ -1,5 +1,6 @@
 // kestrel-cli's convert command: an F1-2001 archive into the current layout, reports on stderr.
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "archive/file_error.h"
@@ -14,6 +15,8 @@ int RunConvert(const Args& args) {
   if (!FileExists(source)) return Fail(FileErrorReport(EInOutError(FileErrorKind::FileNotFound, source)));
   if (!IsOldArchive(source)) return Fail(kNotOldArchiveMessage);
   const std::string destination = args.size() == 2 ? args[1] : SuggestDestination(source);
+  std::optional<FileEditLock> lock;  // NEW may be an archive another command is changing
+  if (!LockForEdit(lock, destination)) return 1;
 
   bool reported = false;
   ConversionHooks hooks;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -57,16 +58,18 @@ static const std::vector<Command> kCommands = {
     {"extract", "ARCHIVE ENTRY [OUT]", 2, 3, "write an entry's decoded bytes to OUT (default: its name, here)",
      RunExtract},
     {"replace", "ARCHIVE ENTRY FILE", 3, 3, "make FILE the entry's content; its name, type and Unknown stay",
-     RunReplace},
-    {"add", "ARCHIVE FILE...", 2, kAnyCount, "append each FILE as a new entry named after it, upper-cased", RunAdd},
-    {"remove", "ARCHIVE ENTRY...", 2, kAnyCount, "remove the entries; later entries move up", RunRemove},
+     RunReplace, kEditsFile},
+    {"add", "ARCHIVE FILE...", 2, kAnyCount, "append each FILE as a new entry named after it, upper-cased", RunAdd,
+     kEditsFile},
+    {"remove", "ARCHIVE ENTRY...", 2, kAnyCount, "remove the entries; later entries move up", RunRemove,
+     kEditsFile},
     {"test", "ARCHIVE", 1, 1, "check header, table, layout and every entry's stream", RunTest},
     {"png", "ARCHIVE.MAS ENTRY OUT.png | IMAGE OUT.png", 2, 3, "write one image entry or image file as PNG", RunPng},
     {"png-all", "ARCHIVE.MAS DIR", 2, 2, "write every image entry into DIR as NAME.png", RunPngAll},
     {"import-image", "ARCHIVE.MAS ENTRY PICTURE", 3, 3, "put a picture into an image entry, in the entry's own format",
-     RunImportImage},
+     RunImportImage, kEditsFile},
     {"import-all", "ARCHIVE.MAS DIR", 2, 2, "import the pictures of DIR that differ from their entries, in one rewrite",
-     RunImportAll},
+     RunImportAll, kEditsFile},
     {"mesh-dump", "MESH.MTS", 1, 1, "write the developer's text dump of a 4.10 mesh beside it (.txt)", RunMeshDump},
     {"vrml", "MESH.MTS OUT.WRL | ARCHIVE.MAS ENTRY OUT.WRL", 2, 3, "export one mesh file or mesh entry as VRML 2.0",
      RunVrml},
@@ -78,17 +81,18 @@ static const std::vector<Command> kCommands = {
     {"sdt-export", "BANK.SDT INDEX OUT.MP2", 3, 3, "copy one sample's data out to a file, byte for byte",
      RunSdtExport},
     {"sdt-import", "BANK.SDT INDEX IN.MP2", 3, 3, "replace one sample's data by a file's bytes; rewrites the bank",
-     RunSdtImport},
+     RunSdtImport, kEditsFile},
     {"sdt-wav", "BANK.SDT INDEX OUT.wav", 3, 3, "decode one sample into a 16-bit PCM WAV file", RunSdtWav},
     {"sdt-import-wav", "BANK.SDT INDEX IN.wav", 3, 3,
-     "encode a WAV file in the sample's own format and put it in its place", RunSdtImportWav},
+     "encode a WAV file in the sample's own format and put it in its place", RunSdtImportWav, kEditsFile},
     {"convert", "OLD.MAS [NEW.MAS]", 1, 2, "convert an F1-2001 archive (NEW defaults to OLD_2002.MAS)", RunConvert},
     {"diff", "A.MAS B.MAS", 2, 2, "list the entries B adds, removes and changes; exit 1 when any", RunDiff},
     {"mod-make", "ORIGINAL.MAS MODIFIED PACKAGE [--title TEXT]", 3, 5,
      "package what MODIFIED (an archive or a folder) adds, changes and removes", RunModMake},
     {"mod-apply", "ARCHIVE PACKAGE", 2, 2, "apply a mod package, keeping what takes it back beside ARCHIVE",
-     RunModApply},
-    {"mod-revert", "ARCHIVE PACKAGE", 2, 2, "take an applied package back, byte for byte", RunModRevert},
+     RunModApply, kEditsFile},
+    {"mod-revert", "ARCHIVE PACKAGE", 2, 2, "take an applied package back, byte for byte", RunModRevert,
+     kEditsFile},
     {"mod-list", "ARCHIVE", 1, 1, "list the applied packages, newest first, and what each touched", RunModList},
 };
 
@@ -163,6 +167,9 @@ int main(int argc, char** argv) {
       Args args(argv + 2, argv + argc);
       if (args.size() < c.MinArgs || args.size() > c.MaxArgs) return UsageError(c);
       try {
+        // One program at a time changes a file: a second one is refused before it reads anything.
+        std::optional<kestrel::FileEditLock> lock;
+        if (c.EditsFile && !LockForEdit(lock, args[0])) return 1;
         return c.Run(args);
       } catch (const std::exception& e) {
         return Fail(e.what());

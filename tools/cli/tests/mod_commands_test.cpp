@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "archive/archive_reader.h"
+#include "archive/edit_lock.h"
+#include "archive/mod_apply.h"
+#include "archive/sha256.h"
 #ifndef _WIN32
 #include "archive/testing/interrupted_writes.h"
 #endif
@@ -135,6 +139,58 @@ TEST(ModCommands, RefusesWithOneLinePerMismatchAndLeavesTheArchive) {
   const auto broken = RunCli(dir, {"mod-apply", "TRACK.MAS", "BROKEN.MAS"});
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(ReadFileBytes(dir / "TRACK.MAS"), before);
+}
+
+// While another program changes an archive (here the test itself, which applies a package holding
+// the lock, so that the archive is renamed over while the lock is held), every command that would
+// rewrite the archive, its revert data or a bank is refused before it writes anything. The lock
+// goes with its holder; one a killed command left behind does not stand in the way.
+TEST(ModCommands, OneProgramAtATimeChangesAnArchive) {
+  TempDir dir;
+  WriteTrackFiles(dir / "track", 3, 1000);
+  ASSERT_EQ(Packwell(dir, "track", "TRACK.MAS").status, 0);
+  const std::vector<uint8_t> original = ReadFileBytes(dir / "TRACK.MAS");
+  WriteModFolder(dir / "mod", "TEX0.TGA");
+  ASSERT_EQ(RunCli(dir, {"mod-make", "TRACK.MAS", "mod", "MOD.MAS"}).status, 0);
+  WriteModFolder(dir / "mod2", "TEX1.TGA");
+  ASSERT_EQ(RunCli(dir, {"mod-make", "TRACK.MAS", "mod2", "MOD2.MAS"}).status, 0);
+  OldTestArchive({TestEntry("OLD.BMP", BytesOf("old"), 18)}).WriteTo(dir / "OLD.MAS");
+  WriteFileBytes(dir / "NEW.TGA", BytesOf("new"));
+  auto state = [&] {  // every file's name and hash: what a refusal must leave as it was
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
+      if (e.is_regular_file()) files[e.path().string()] = Sha256Hex(ReadFileBytes(e.path().string()));
+    return files;
+  };
+  {
+    const FileEditLock archive(dir / "TRACK.MAS"), bank(dir / "BANK.SDT");
+    ApplyModPackage(dir / "TRACK.MAS", ReadModPackage(dir / "MOD.MAS"));
+    const auto held = state();
+    std::vector<std::vector<std::string>> commands = {
+        {"replace", "TRACK.MAS", "TEX1.TGA", "NEW.TGA"}, {"add", "TRACK.MAS", "NEW.TGA"},
+        {"remove", "TRACK.MAS", "TEX1.TGA"},             {"mod-apply", "TRACK.MAS", "MOD2.MAS"},
+        {"mod-revert", "TRACK.MAS", "MOD.MAS"},          {"mod-list", "TRACK.MAS"},
+        {"convert", "OLD.MAS", "TRACK.MAS"},             {"sdt-import", "BANK.SDT", "0", "NEW.TGA"},
+    };
+#if KESTREL_PICTURE_CODECS
+    commands.push_back({"import-image", "TRACK.MAS", "TEX1.TGA", "NEW.TGA"});
+    commands.push_back({"import-all", "TRACK.MAS", "mod"});
+#endif
+    for (const std::vector<std::string>& args : commands) {
+      SCOPED_TRACE(testing::CommandLine(args));
+      const auto run = RunCli(dir, args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "kestrel-cli: " + std::string(args[0] == "sdt-import" ? "BANK.SDT" : "TRACK.MAS") +
+                             " is being changed by another program; try again when it has finished\n");
+      EXPECT_EQ(state(), held);
+    }
+  }
+  EXPECT_EQ(testing::NamesIn(dir.Path()).count(".TRACK.MAS.lock"), 0u);
+  WriteFileBytes(dir / ".TRACK.MAS.lock", {});  // as a killed command leaves it
+  const auto run = RunCli(dir, {"mod-revert", "TRACK.MAS", "MOD.MAS"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir / "TRACK.MAS"), original);
+  EXPECT_EQ(testing::NamesIn(dir.Path()).count(".TRACK.MAS.lock"), 0u);
 }
 
 // Kills mod-apply and mod-revert at many moments. Each time the archive is the old one or the
