@@ -218,7 +218,8 @@ FileHandle LockFile(const std::string& path, int& error) {
   // UnlockFile removes the file while it still holds it. A process that opened it just before then
   // gets the lock on a file no longer under the name, so it looks again and takes the file that is.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Read-only: a lock file another user left needs no write permission to be locked.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EINTR) continue;
       error = errno;

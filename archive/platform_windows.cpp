@@ -349,7 +349,7 @@ FileHandle LockFile(const std::string& path, int& error) {
   // out, so a sharing violation is tried again for a short while before it counts as a holder.
   const std::wstring wide = Wide(path);
   for (int attempt = 0;; ++attempt) {
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(file);
     const DWORD code = GetLastError();
