@@ -156,10 +156,13 @@ TEST(ModCommands, OneProgramAtATimeChangesAnArchive) {
   ASSERT_EQ(RunCli(dir, {"mod-make", "TRACK.MAS", "mod2", "MOD2.MAS"}).status, 0);
   OldTestArchive({TestEntry("OLD.BMP", BytesOf("old"), 18)}).WriteTo(dir / "OLD.MAS");
   WriteFileBytes(dir / "NEW.TGA", BytesOf("new"));
-  auto state = [&] {  // every file's name and hash: what a refusal must leave as it was
+  // Every file's name and hash (but the held locks', which Windows lets nobody else open): what a
+  // refusal must leave as it was.
+  auto state = [&] {
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
-      if (e.is_regular_file()) files[e.path().string()] = Sha256Hex(ReadFileBytes(e.path().string()));
+      if (e.is_regular_file() && e.path().extension() != ".lock")
+        files[e.path().string()] = Sha256Hex(ReadFileBytes(e.path().string()));
     return files;
   };
   {
