@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the picture codecs' libraries (libpng, libjpeg-turbo, libimagequant) for 64-bit
-# Windows from Debian's source packages, as static libraries, into build/windows/deps/. Debian ships
-# zlib for MinGW but none of these. scripts/build-windows.sh calls this first.
+# Cross-builds the picture and sound codecs' libraries (libpng, libjpeg-turbo, libimagequant,
+# libmpg123, libtwolame) for 64-bit Windows from Debian's source packages, as static libraries, into
+# build/windows/deps/. Debian ships zlib for MinGW but none of these. scripts/build-windows.sh calls
+# this first.
 #   scripts/build-windows-libraries.sh
 # Each library leaves a stamp with its Debian version and this script's recipe in
 # build/windows/deps/stamps/; a library whose stamp names the version apt offers is not fetched or
@@ -13,7 +14,7 @@ prefix=$PWD/build/windows/deps
 sources=$PWD/build/windows/deps-src
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 triplet=x86_64-w64-mingw32
-libraries=(libpng1.6 libjpeg-turbo libimagequant)
+libraries=(libpng1.6 libjpeg-turbo libimagequant mpg123 twolame)
 jobs=$(nproc 2>/dev/null || echo 2)
 # Raise it when a change here changes what is built, so that stamped prefixes are rebuilt.
 recipe=3
@@ -62,13 +63,42 @@ EOF
 }
 
 # fetch LIBRARY VERSION: its unpacked source tree, patched as Debian ships it, in $sources/LIBRARY.
+# Every file is checked against the SHA-256 that apt's signed index gives for it before anything is
+# unpacked. An upstream signature beside a tarball (.asc) may be missing from the mirror (mpg123's
+# is): it is only a second check of a tarball whose checksum is verified here anyway, so it alone
+# may fail to download.
 fetch() {
-  local library=$1 version=$2 sandbox=()
+  local library=$1 version=$2 sandbox=() dir=$sources/$1 uri name size hash dsc='' listed=0
   rm -rf "${sources:?}/$library"
-  mkdir -p "$sources/$library"
+  mkdir -p "$dir"
   # apt drops to the _apt user to download; as root into a folder that user may not write, stay root.
   if [ "$(id -u)" -eq 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
-  (cd "$sources/$library" && apt-get source -qq "${sandbox[@]}" "$library=$version" >/dev/null)
+  # The list first: apt leaves out the files it finds already downloaded.
+  (cd "$dir" && apt-get source --print-uris -qq "${sandbox[@]}" "$library=$version") >"$sources/$library.files"
+  (cd "$dir" && apt-get source --download-only -qq "${sandbox[@]}" "$library=$version" >/dev/null 2>&1) || true
+  while read -r uri name size hash; do
+    listed=$((listed + 1))
+    if [ ! -f "$dir/$name" ]; then
+      case $name in
+        *.asc) echo "note: $name is not on the mirror; $library's files are checked against apt's index alone"; continue ;;
+      esac
+      echo "$library $version: $name could not be downloaded from $uri" >&2
+      return 1
+    fi
+    if [ "${hash%%:*}" != SHA256 ] || [ "$(sha256sum "$dir/$name" | cut -d' ' -f1)" != "${hash#SHA256:}" ] ||
+      [ "$(stat -c %s "$dir/$name")" != "$size" ]; then
+      echo "$library $version: $name does not match the SHA-256 checksum of apt's index; not building it" >&2
+      return 1
+    fi
+    case $name in *.dsc) dsc=$name ;; esac
+  done <"$sources/$library.files"
+  if [ "$listed" = 0 ] || [ -z "$dsc" ]; then
+    echo "$library $version: apt lists no source files to fetch" >&2
+    return 1
+  fi
+  # The signature and checksums dpkg-source would check are the ones verified above.
+  dpkg-source -q --no-check -x "$dir/$dsc" "$dir/tree" >/dev/null
+  rm -f "$sources/$library.files"
 }
 
 # The unpacked tree of a fetched source package (the one folder apt-get source made).
@@ -114,6 +144,42 @@ build_libimagequant() {
   rm -f "$prefix/lib/libimagequant.a"
   "$triplet-ar" rcs "$prefix/lib/libimagequant.a" "${objects[@]}"
   cp "$tree/libimagequant.h" "$prefix/include/"
+}
+
+# configure_in TREE ARGUMENTS...: an autotools configure for MinGW, its chatter kept in a log that is
+# shown only when it fails.
+configure_in() {
+  local tree=$1
+  shift
+  (cd "$tree" && ./configure --host="$triplet" CC="$triplet-gcc-posix" --prefix="$prefix" --enable-static \
+    --disable-shared "$@" >configure.log 2>&1) || {
+    tail -20 "$tree/configure.log" >&2
+    return 1
+  }
+}
+
+# Only libmpg123 of the mpg123 package, with the decoders Debian's amd64 build chooses from at run
+# time (AVX, x86-64 SSE, generic): they round differently, and the one the processor allows is the
+# one Linux's library takes on the same machine, so both decode to the same samples.
+build_mpg123() {
+  local tree
+  tree=$(tree_of mpg123)
+  configure_in "$tree" --with-cpu=x86-64 --disable-modules --with-audio=dummy --with-default-audio=dummy \
+    --disable-network
+  make -C "$tree" -j "$jobs" src/libmpg123/libmpg123.la >/dev/null
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+  cp "$tree/src/libmpg123/.libs/libmpg123.a" "$prefix/lib/"
+  cp "$tree/src/libmpg123/mpg123.h" "$tree/src/libmpg123/fmt123.h" "$prefix/include/"
+  cp "$tree/libmpg123.pc" "$prefix/lib/pkgconfig/"
+}
+
+# The library alone: no command-line encoder, and so no libsndfile.
+build_twolame() {
+  local tree
+  tree=$(tree_of twolame)
+  configure_in "$tree" --disable-sndfile AR_FLAGS=cr
+  make -C "$tree/libtwolame" -j "$jobs" install >/dev/null
+  make -C "$tree" install-pkgconfigDATA >/dev/null
 }
 
 mkdir -p "$prefix/stamps"

@@ -9,11 +9,12 @@ cd "$(dirname "$(readlink -f "$0")")/.."
 
 tests=OFF
 if [ "${1:-}" = --tests ]; then tests=ON; fi
-# dpkg-dev unpacks the picture codecs' source packages.
-packages=(cmake ninja-build zip dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+# dpkg-dev unpacks the codecs' source packages; make builds mpg123's and twolame's.
+packages=(cmake ninja-build make zip dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev)
 if [ "$tests" = ON ]; then packages+=(googletest); fi
 scripts/install-deps.sh "${packages[@]}"
-# libpng, libjpeg-turbo and libimagequant, static, from Debian's sources (once; later runs skip it).
+# libpng, libjpeg-turbo, libimagequant, libmpg123 and libtwolame, static, from Debian's sources
+# (once; later runs skip it).
 scripts/build-windows-libraries.sh
 
 launcher=()

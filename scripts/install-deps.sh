@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build make g++ pkg-config ccache
   dpkg-dev file lintian
   zlib1g-dev libjpeg62-turbo-dev libpng-dev
   libimagequant-dev

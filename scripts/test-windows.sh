@@ -4,9 +4,9 @@
 #   scripts/test-windows.sh [LINUX_BUILD_DIR]     (default build/test)
 # The same files and SOURCE_DATE_EPOCH make byte-equal archives; listings, extractions, messages and
 # exit statuses are compared whole, and so are the picture commands' PNG files, imported entries and
-# glTF files. Then: a read-only file, a file another program holds open,
-# names Windows forbids, a non-ASCII path and a packwell killed while it writes. Last, the engine's
-# and the console programs' GoogleTest suites built for Windows.
+# glTF files, and the sound bank commands' WAV files and banks. Then: a read-only file, a file another
+# program holds open, names Windows forbids, a non-ASCII path and a packwell killed while it writes.
+# Last, the engine's and the console programs' GoogleTest suites built for Windows.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
@@ -232,6 +232,86 @@ wine "$win/kestrel-cli.exe" sdt-import BANK.windows.SDT 1 NEW.mp2
 cmp -s BANK.linux.SDT BANK.windows.SDT && ! cmp -s BANK.SDT BANK.windows.SDT && pass "sdt-import: the same bank" ||
   fail "sdt-import"
 run sdt-refused kestrel-cli sdt-export BANK.SDT 3 none.mp2 && same sdt-refused
+
+# Sound as WAV: the same WAV files out and the same banks after a WAV goes in. The bank starts with
+# silent layer II frames (every bit allocation zero) in two formats, 22050 Hz mono at 64 kbit/s and
+# 44100 Hz joint stereo at 192 kbit/s, and a sample that is not MPEG audio; the WAV files hold tones,
+# a sweep and noise, so that the encoder's psychoacoustic model and every decoder path have work.
+python3 - <<'PYTHON'
+import math, random, struct
+def silent(header, length, frames):
+    return (bytes(header) + bytes(length - 4)) * frames
+samples = [(b"ENGINE", silent((0xFF, 0xF5, 0x80, 0xC0), 417, 12)),
+           (b"CROWD.MP2", silent((0xFF, 0xFD, 0xA0, 0x40), 626, 12)),
+           (b"NOT SOUND", bytes(range(200)))]
+body, offsets = b"", []
+for name, data in samples:
+    offsets.append(4 + 4 * len(samples) + len(body))
+    body += struct.pack("<ii", 40, len(data)) + name.ljust(16, b"\0") + bytes(16) + data
+with open("SOUND.SDT", "wb") as f:
+    f.write(struct.pack("<I", len(samples)) + b"".join(struct.pack("<I", o) for o in offsets) + body)
+def wav(path, rate, channels, seconds, seed):
+    noise = random.Random(seed)
+    frames = []
+    for i in range(int(rate * seconds)):
+        t = i / rate
+        sweep = math.sin(2 * math.pi * (200 + 3000 * t) * t)
+        for c in range(channels):
+            value = 9000 * sweep + 6000 * math.sin(2 * math.pi * (440 + 220 * c) * t) + noise.uniform(-3000, 3000)
+            frames.append(max(-32768, min(32767, int(value * min(1.0, 4 * t)))))
+    data = struct.pack("<%dh" % len(frames), *frames)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 1, channels, rate, rate * channels * 2, channels * 2, 16) +
+                b"data" + struct.pack("<I", len(data)) + data)
+wav("MONO.wav", 22050, 1, 1.5, 1)
+wav("STEREO.wav", 44100, 2, 1.0, 2)
+PYTHON
+for side in linux windows; do cp SOUND.SDT "SOUND.$side.SDT"; done
+# INDEX WAV STATUS: two WAV files go in; a stereo WAV for a mono sample and a sample that is not MPEG
+# audio are refused.
+imports=0
+for step in "0 MONO.wav 0" "1 STEREO.wav 0" "0 STEREO.wav 1" "2 MONO.wav 1"; do
+  read -r index file expected <<<"$step"
+  status=0
+  "$linux/kestrel-cli" sdt-import-wav SOUND.linux.SDT "$index" "$file" >wav-import.linux 2>&1 || status=$?
+  echo "status $status" >>wav-import.linux
+  linux_status=$status
+  status=0
+  wine "$win/kestrel-cli.exe" sdt-import-wav SOUND.windows.SDT "$index" "$file" >wav-import.windows 2>&1 || status=$?
+  echo "status $status" >>wav-import.windows
+  sed -i 's/SOUND\.linux\.SDT/SOUND.windows.SDT/g' wav-import.linux
+  if [ "$linux_status" != "$expected" ]; then
+    fail "sdt-import-wav $file into sample $index: status $linux_status on Linux"
+    cat wav-import.linux
+  elif cmp -s SOUND.linux.SDT SOUND.windows.SDT && cmp -s wav-import.linux wav-import.windows; then
+    imports=$((imports + 1))
+  else
+    fail "sdt-import-wav $file into sample $index: the banks or messages differ"
+    diff wav-import.linux wav-import.windows | head -6
+  fi
+done
+if [ "$imports" = 4 ] && ! cmp -s SOUND.SDT SOUND.windows.SDT; then
+  pass "sdt-import-wav: two WAV files encoded into byte-equal banks, two refused alike"
+fi
+# Each side writes into a folder of its own, so that the messages name the same files.
+mkdir WAV.linux WAV.windows
+for index in 0 1 2; do
+  status=0
+  (cd WAV.linux && "$linux/kestrel-cli" sdt-wav ../SOUND.linux.SDT "$index" sound.wav) \
+    >"sdt-wav-$index.linux.out" 2>"sdt-wav-$index.linux.err" || status=$?
+  echo "$status" >"sdt-wav-$index.linux.status"
+  status=0
+  (cd WAV.windows && wine "$win/kestrel-cli.exe" sdt-wav ../SOUND.linux.SDT "$index" sound.wav) \
+    >"sdt-wav-$index.windows.out" 2>"sdt-wav-$index.windows.err" || status=$?
+  echo "$status" >"sdt-wav-$index.windows.status"
+  same "sdt-wav-$index"
+  if [ "$index" != 2 ]; then
+    [ -s WAV.linux/sound.wav ] && cmp -s WAV.linux/sound.wav WAV.windows/sound.wav &&
+      pass "sdt-wav of sample $index: the same WAV file" || fail "sdt-wav of sample $index: the WAV files differ"
+  fi
+  rm -f WAV.linux/sound.wav WAV.windows/sound.wav
+done
 
 # A path with letters beyond ASCII, in arguments and in the listing.
 run unicode-pack packwell "Pistes-Été-Ωmega" /E

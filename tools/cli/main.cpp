@@ -40,7 +40,7 @@ constexpr CommandFunction RunPng = nullptr, RunPngAll = nullptr, RunImportImage 
 int RunSdtWav(const Args&);
 int RunSdtImportWav(const Args&);
 #else
-// A build without the sound codecs (the Windows programs) leaves these commands out.
+// A build without the sound codecs leaves these commands out.
 constexpr CommandFunction RunSdtWav = nullptr, RunSdtImportWav = nullptr;
 #endif
 int RunSdtList(const Args&);

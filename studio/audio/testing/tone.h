@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "studio/audio/pcm_audio.h"
@@ -18,7 +19,7 @@ inline PcmAudio Tone(int sampleRate, int channels, double hz, double seconds) {
   const size_t frames = static_cast<size_t>(seconds * sampleRate);
   pcm.Samples.reserve(frames * static_cast<size_t>(channels));
   for (size_t i = 0; i < frames; ++i) {
-    const auto value = static_cast<int16_t>(16000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / sampleRate));
+    const auto value = static_cast<int16_t>(16000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / sampleRate));
     for (int c = 0; c < channels; ++c) pcm.Samples.push_back(value);
   }
   return pcm;
@@ -33,7 +34,7 @@ inline PcmAudio TwoTones(int sampleRate, double leftHz, double rightHz, double s
   const size_t frames = static_cast<size_t>(seconds * sampleRate);
   for (size_t i = 0; i < frames; ++i)
     for (double hz : {leftHz, rightHz})
-      pcm.Samples.push_back(static_cast<int16_t>(16000 * std::sin(2 * M_PI * hz * static_cast<double>(i) / sampleRate)));
+      pcm.Samples.push_back(static_cast<int16_t>(16000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / sampleRate)));
   return pcm;
 }
 

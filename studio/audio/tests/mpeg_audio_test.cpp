@@ -45,7 +45,9 @@ TEST(MpegAudio, LayerTwoRoundTripKeepsFormatLengthAndPitch) {
     EXPECT_EQ(back.Frames() % 1152, 0u);
     EXPECT_LE(back.Frames(), tone.Frames() + 2 * 1152);
     EXPECT_NEAR(MeasuredFrequency(back), 440, 3);
-    if (channels == 2) EXPECT_NEAR(MeasuredFrequency(back, 1), 660, 4);
+    if (channels == 2) {
+      EXPECT_NEAR(MeasuredFrequency(back, 1), 660, 4);
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // kestrel-cli's WAV exchange for sound banks: a tone goes in as a WAV file, is encoded in the
-// sample's own format, and comes out again; Debian's mpg123 checks the encoding independently.
+// sample's own format, and comes out again; on Linux, Debian's mpg123 checks the encoding independently.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,6 +86,7 @@ TEST(SdtWavCommands, ToneGoesInAndComesOutWithItsLengthAndPitch) {
                 static_cast<double>(tone.Frames()), 8);
     EXPECT_NEAR(MeasuredFrequency(out), 550, 3);
 
+#ifndef _WIN32
     // An independent decoder hears the same tone.
     const testing::ProgramRun mpg123 =
         testing::RunProgram("/usr/bin/mpg123", {"-q", "-w", dir / "mpg123.wav", dir / "new.mp2"}, {});
@@ -95,6 +96,7 @@ TEST(SdtWavCommands, ToneGoesInAndComesOutWithItsLengthAndPitch) {
     EXPECT_NEAR(static_cast<double>(FindAudible(decoded.Samples, decoded.Channels).Frames()),
                 static_cast<double>(tone.Frames()), 8);
     EXPECT_NEAR(MeasuredFrequency(decoded), 550, 3);
+#endif
   }
 }
 
@@ -152,6 +154,9 @@ TEST(SdtWavCommands, BankThatCannotBeWrittenIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST(SdtWavCommands, OutputMayBeAPipe) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no /dev/stdout";
+#endif
   TempDir dir;
   Bank().WriteTo(dir / "BANK.SDT");
   const auto wav = RunCli(dir, {"sdt-wav", "BANK.SDT", "0", "/dev/stdout"});
@@ -165,6 +170,7 @@ TEST(SdtWavCommands, OutputMayBeAPipe) {
 }
 
 TEST(SdtWavCommands, FailedWriteKeepsAnEarlierFileOfThatName) {
+  if (!testing::kHasFileSizeLimit) GTEST_SKIP() << "Windows has no file size limit to fill the disk with";
   TempDir dir;
   Bank().WriteTo(dir / "BANK.SDT");
   const std::vector<uint8_t> earlier = NoiseBytes(50, 8);
