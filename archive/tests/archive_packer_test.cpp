@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <optional>
 
@@ -315,14 +317,21 @@ TEST(PackDirectory, ArchiveThatCannotTakeItsPlaceIsAFileErrorNamingIt) {
   EXPECT_EQ(testing::NamesIn(dir.Path()), (std::set<std::string>{"OLD.MAS", "src"}));
 }
 
-// Bytes this process has read so far, all threads together.
+// Bytes this process has read so far, all threads together. Each look at /proc/self/io is itself a
+// read the next look would count; on a slow machine the looks add up to more than the slack, so
+// they are taken off.
 long long BytesReadByThisProcess() {
+  static long long readByLooking = 0;
   std::ifstream io("/proc/self/io");
+  const std::string text((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text);
   std::string key;
   long long value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
+  long long seen = -1;
+  while (fields >> key >> value)
+    if (key == "rchar:") seen = value - readByLooking;
+  readByLooking += static_cast<long long>(text.size());
+  return seen;
 }
 
 // How much the workers have read ahead once they have read at least `expected` bytes (however
@@ -343,7 +352,7 @@ TEST(PreparedFileSource, ReadsAtMostTwoFilesPerWorkerAhead) {
   if (BytesReadByThisProcess() < 0) GTEST_SKIP() << "no /proc/self/io";
   TempDir dir;
   constexpr long long kFileSize = 200'000;
-  constexpr long long kSlack = 65'536;  // reading /proc/self/io counts too
+  constexpr long long kSlack = 65'536;  // the process's other reads
   std::vector<std::string> paths, names;
   for (int i = 0; i < 30; ++i) {
     names.push_back("F" + std::to_string(i) + ".BMP");

@@ -5,9 +5,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QtCore/qtestsupport_core.h>
+#include <QtGui/qtestsupport_gui.h>
 #include <QTreeView>
 #include <QWindow>
 #include <cmath>
+#include <functional>
 
 #include "studio/image/testing/image_writers.h"
 #include "studio/preview/gl_view.h"
@@ -42,19 +45,32 @@ class ViewSessionTest : public StudioTest {
     const QPoint origin = view->mapToGlobal(QPoint(0, 0)) * screen.devicePixelRatio();
     return screen.copy(QRect(origin, view->size() * screen.devicePixelRatio()));
   }
+  // Grabs `view` until `shows` holds of the grab (what Xvfb shows lags behind on a busy machine,
+  // more so under the sanitizers), for five seconds at most; the last grab is returned.
+  static QImage OnScreenOnce(QWidget* view, const std::function<bool(const QImage&)>& shows) {
+    QImage grab = OnScreen(view);
+    (void)QTest::qWaitFor([&] { return shows(grab = OnScreen(view)); }, 5000);  // the caller says what is wrong
+    return grab;
+  }
   // The square mesh, drawn in its texture colour at the size the view's height gives it.
   void ExpectMeshOnScreen(const char* what) {
     SCOPED_TRACE(what);
     Settle(300);
     ASSERT_TRUE(W().glWindow->isVisible());
-    const QImage view = OnScreen(W().glWindow);
     const QColor background = TGLWindow::BackgroundColour();
-    int drawn = 0;
-    for (int y = 0; y < view.height(); ++y)
-      for (int x = 0; x < view.width(); ++x) drawn += !Near(view.pixel(x, y), background);
     // A 2 x 2 square at distance 4 under a 45-degree perspective spans 1 / (4 tan 22.5) of the height.
-    const double side = view.height() / (4 * std::tan(22.5 * std::acos(-1.0) / 180));
-    EXPECT_NEAR(drawn, side * side, side * side * 0.05) << "pixels not of the background";
+    const auto side = [](const QImage& view) { return view.height() / (4 * std::tan(22.5 * std::acos(-1.0) / 180)); };
+    const auto drawn = [&](const QImage& view) {
+      int count = 0;
+      for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x) count += !Near(view.pixel(x, y), background);
+      return count;
+    };
+    const QImage view = OnScreenOnce(W().glWindow, [&](const QImage& grab) {
+      return std::abs(drawn(grab) - side(grab) * side(grab)) <= side(grab) * side(grab) * 0.05 &&
+             Near(QuadPixel(grab, 0.5, 0).rgb(), QColor(0x64, 0x32, 0x19));
+    });
+    EXPECT_NEAR(drawn(view), side(view) * side(view), side(view) * side(view) * 0.05) << "pixels not of the background";
     ExpectColour(QuadPixel(view, 0.5, 0), 0x64, 0x32, 0x19);
     ExpectColour(QuadPixel(view, -0.8, 0.8), 0x64, 0x32, 0x19);
     ExpectColour(QuadPixel(view, 1.2, 0), background.red(), background.green(), background.blue());
@@ -65,12 +81,16 @@ class ViewSessionTest : public StudioTest {
     Settle(300);
     ASSERT_TRUE(W().MASImgView->isVisible());
     ASSERT_FALSE(W().glWindow->isVisible());
-    const QImage view = OnScreen(W().MASImgView->widget());
+    const auto wrong = [](const QImage& view) {
+      int count = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) count += view.pixel(x, y) != Picture(x, y);
+      return count;
+    };
+    const QImage view = OnScreenOnce(W().MASImgView->widget(),
+                                     [&](const QImage& grab) { return grab.size() == QSize(8, 8) && wrong(grab) == 0; });
     ASSERT_EQ(view.size(), QSize(8, 8));
-    int wrong = 0;
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) wrong += view.pixel(x, y) != Picture(x, y);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong(view), 0);
   }
   static QRgb Picture(int x, int y) { return (x < 4) != (y < 2) ? qRgb(10, 200, 30) : qRgb(240, 240, 0); }
   TFKestrel& W() { return *real_; }
@@ -92,8 +112,8 @@ TEST_F(ViewSessionTest, ImageMeshImageMeshThenAnotherArchive) {
   w.resize(800, 600);
   w.move(0, 0);
   w.show();
+  ASSERT_TRUE(w.windowHandle() && QTest::qWaitForWindowExposed(w.windowHandle()));
   Settle(300);
-  ASSERT_TRUE(w.windowHandle() && w.windowHandle()->isExposed());
   ASSERT_NE(w.glWindow->Canvas(), nullptr);
 
   Select(0);
@@ -108,12 +128,15 @@ TEST_F(ViewSessionTest, ImageMeshImageMeshThenAnotherArchive) {
   w.OpenArchive(QString::fromStdString(other));
   Settle(300);
   EXPECT_FALSE(w.MASImgView->HasImage());
-  const QImage cleared = OnScreen(w.PViewer);
   const QColor background = TGLWindow::BackgroundColour();
-  int foreign = 0;
-  for (int y = 0; y < cleared.height(); ++y)
-    for (int x = 0; x < cleared.width(); ++x) foreign += !Near(cleared.pixel(x, y), background);
-  EXPECT_EQ(foreign, 0) << "the other archive opens on an empty view";
+  const auto foreign = [&](const QImage& view) {
+    int count = 0;
+    for (int y = 0; y < view.height(); ++y)
+      for (int x = 0; x < view.width(); ++x) count += !Near(view.pixel(x, y), background);
+    return count;
+  };
+  const QImage cleared = OnScreenOnce(w.PViewer, [&](const QImage& grab) { return foreign(grab) == 0; });
+  EXPECT_EQ(foreign(cleared), 0) << "the other archive opens on an empty view";
 }
 
 }  // namespace
