@@ -1,11 +1,11 @@
 #include "archive/edit_lock.h"
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
-#include "archive/file_error.h"
 #include "archive/file_io.h"
 #include "archive/platform.h"
 
@@ -25,28 +25,6 @@ std::mutex g_mutex;
 std::map<std::string, HeldLock>& Held() {
   static std::map<std::string, HeldLock> held;
   return held;
-}
-
-bool GoesOnWithoutLock(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ENOENT:
-    case ENOTDIR:
-#ifdef ENOLCK
-    case ENOLCK:
-#endif
-#ifdef EOPNOTSUPP
-    case EOPNOTSUPP:
-#endif
-#if defined(ENOTSUP) && (!defined(EOPNOTSUPP) || ENOTSUP != EOPNOTSUPP)
-    case ENOTSUP:
-#endif
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -72,11 +50,18 @@ FileEditLock::FileEditLock(const std::string& path) {
     return;
   }
   int error = 0;
-  const platform::FileHandle handle = platform::LockFile(lockPath, error);
+  platform::LockRefusal refusal = platform::LockRefusal::Held;
+  const platform::FileHandle handle = platform::LockFile(lockPath, refusal, error);
   if (handle == platform::kNoFile) {
-    if (error == EBUSY) throw EFileBusy(path);
-    if (GoesOnWithoutLock(error)) return;
-    throw EInOutError(FileErrorKindFromErrno(error), lockPath, error);
+    switch (refusal) {
+      case platform::LockRefusal::Held: throw EFileBusy(path);
+      case platform::LockRefusal::NoLockHere: return;
+      case platform::LockRefusal::Unusable:
+        // Going on without the lock would let this edit and another's both run unnoticed.
+        throw EArchiveEditError(path + " cannot be locked for editing: " + lockPath + " is not a usable lock file (" +
+                                std::strerror(error) + "); remove it if no other program is changing " +
+                                FileNameOf(path));
+    }
   }
   held.emplace(lockPath, HeldLock{handle, std::this_thread::get_id(), 1});
   held_ = lockPath;

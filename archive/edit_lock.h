@@ -30,8 +30,9 @@ class FileEditLock {
   // waits. The thread that holds it may take it again (the console commands hold it around the
   // engine's rewrites, which take it too). Where no file can be made beside `path` (a read-only
   // folder, a folder that is not there) or the file system keeps no locks, the edit goes on
-  // without one: its own writing beside the file then fails or stands alone as before. Other
-  // failures are EInOutError.
+  // without one: its own writing beside the file then fails or stands alone as before. Something
+  // in the lock file's place that cannot serve as one (unreadable, not a file) refuses the edit
+  // with an EArchiveEditError naming it: going on would leave other editors unguarded.
   explicit FileEditLock(const std::string& path);
   ~FileEditLock();
   FileEditLock(const FileEditLock&) = delete;

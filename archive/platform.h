@@ -89,11 +89,17 @@ std::string MakeUniqueDirectory(const std::string& prefix);
 std::string TemporaryFolder();
 int RemoveFile(const std::string& path);
 int RemoveEmptyDirectory(const std::string& path);
-// An exclusive lock held through the file at `path`, which is made when missing. Another process
-// (or another LockFile in this one) cannot take it until UnlockFile; the system lets go of it when
-// the holder ends, however it ends. Nothing waits: a lock held elsewhere gives kNoFile with
-// `error` EBUSY; other failures give kNoFile with their errno.
-FileHandle LockFile(const std::string& path, int& error);
+// Why LockFile gave no lock.
+enum class LockRefusal {
+  Held,       // another holder has it
+  NoLockHere, // no file can be made there (a read-only or missing folder), or the file system keeps no locks
+  Unusable,   // something is at the path that cannot serve as the lock file (unreadable, not a file)
+};
+// An exclusive lock held through the file at `path`, which is made when missing (open to every
+// user, whatever the umask, so the next editor can take it). Another process (or another LockFile
+// in this one) cannot take it until UnlockFile; the system lets go of it when the holder ends,
+// however it ends. Nothing waits. On failure: kNoFile, with the reason and its errno.
+FileHandle LockFile(const std::string& path, LockRefusal& refusal, int& error);
 // Lets go of a lock LockFile took and removes its file, so that no lock file stays behind.
 void UnlockFile(FileHandle lock, const std::string& path);
 // Renames over an existing file in one step, the new name's data flushed. 0 or -1 with errno set

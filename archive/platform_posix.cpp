@@ -214,29 +214,49 @@ bool SameInode(int fd, const std::string& path) {
 
 }  // namespace
 
-FileHandle LockFile(const std::string& path, int& error) {
+FileHandle LockFile(const std::string& path, LockRefusal& refusal, int& error) {
+  const auto fail = [&](LockRefusal why, int code) {
+    refusal = why;
+    error = code;
+    return kNoFile;
+  };
+  // Non-blocking: opening a FIFO someone put there would otherwise wait for a writer forever.
+  constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   // UnlockFile removes the file while it still holds it. A process that opened it just before then
   // gets the lock on a file no longer under the name, so it looks again and takes the file that is.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // Read-only: a lock file another user left needs no write permission to be locked.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // An existing file is opened without O_CREAT, which a sticky shared folder refuses for another
+    // user's file. Written to if possible: NFS takes an exclusive lock only on a file open for
+    // writing. Read-only otherwise: locally another user's lock file needs no write permission.
+    int fd = ::open(path.c_str(), O_RDWR | kFlags);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+      if (fd < 0 && errno == EEXIST) continue;  // another editor made it just now
+      if (fd < 0 && errno != EINTR) return fail(LockRefusal::NoLockHere, errno);
+      if (fd >= 0) ::fchmod(fd, 0666);
+    }
     if (fd < 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      return kNoFile;
+      return fail(LockRefusal::Unusable, errno);
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return fail(LockRefusal::Unusable, EINVAL);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       ::close(fd);
       if (err == EINTR) continue;
-      error = err == EWOULDBLOCK ? EBUSY : err;
-      return kNoFile;
+      if (err == EWOULDBLOCK) return fail(LockRefusal::Held, EBUSY);
+      if (err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP) return fail(LockRefusal::NoLockHere, err);
+      return fail(LockRefusal::Unusable, err);
     }
     if (SameInode(fd, path)) return fd;
     ::close(fd);
   }
-  error = EBUSY;
-  return kNoFile;
+  return fail(LockRefusal::Held, EBUSY);
 }
 
 void UnlockFile(FileHandle lock, const std::string& path) {

@@ -343,21 +343,36 @@ int RemoveFile(const std::string& path) { return DeleteFileW(Wide(path).c_str())
 
 int RemoveEmptyDirectory(const std::string& path) { return RemoveDirectoryW(Wide(path).c_str()) ? 0 : LastErrno(); }
 
-FileHandle LockFile(const std::string& path, int& error) {
+FileHandle LockFile(const std::string& path, LockRefusal& refusal, int& error) {
   // Shared with nobody, and deleted by the system when the handle closes, also when the holder is
   // killed. A program that looks into a new file for a moment (a virus scanner) also keeps others
-  // out, so a sharing violation is tried again for a short while before it counts as a holder.
+  // out, and a file whose holder just closed it is refused until the last look at it ends, so both
+  // are tried again for a short while before they count as a holder.
   const std::wstring wide = Wide(path);
   for (int attempt = 0;; ++attempt) {
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return reinterpret_cast<FileHandle>(file);
-    const DWORD code = GetLastError();
-    if (code != ERROR_SHARING_VIOLATION || attempt >= 10) {
-      error = ErrnoFrom(code);
+    if (file != INVALID_HANDLE_VALUE) {
+      if (GetFileType(file) == FILE_TYPE_DISK) return reinterpret_cast<FileHandle>(file);
+      CloseHandle(file);
+      refusal = LockRefusal::Unusable;
+      error = EINVAL;
       return kNoFile;
     }
-    Sleep(30);
+    const DWORD code = GetLastError();
+    const bool exists = GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool mayClear = code == ERROR_SHARING_VIOLATION || (code == ERROR_ACCESS_DENIED && exists);
+    if (mayClear && attempt < 10) {
+      Sleep(30);
+      continue;
+    }
+    error = ErrnoFrom(code);
+    if (code == ERROR_SHARING_VIOLATION) refusal = LockRefusal::Held;
+    else if (!exists && (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT || code == ERROR_PATH_NOT_FOUND ||
+                         code == ERROR_FILE_NOT_FOUND))
+      refusal = LockRefusal::NoLockHere;
+    else refusal = LockRefusal::Unusable;
+    return kNoFile;
   }
 }
 

@@ -51,7 +51,7 @@ same() {
   for part in out err status; do
     if ! cmp -s "$work/$name.linux.$part" "$work/$name.windows.$part"; then
       fail "$name: the $part differs"
-      diff "$work/$name.linux.$part" "$work/$name.windows.$part" | head -10
+      diff "$work/$name.linux.$part" "$work/$name.windows.$part" | head -10 || true
       return
     fi
   done
@@ -172,7 +172,7 @@ for target in "${entries[@]}"; do
       cmp -s IMPORT.linux.MAS PICTURES.MAS || changed=$((changed + 1))
     else
       fail "import-image $source into $target: the archives or messages differ"
-      diff import.linux import.windows | head -6
+      diff import.linux import.windows | head -6 || true
     fi
   done
 done
@@ -288,7 +288,7 @@ for step in "0 MONO.wav 0" "1 STEREO.wav 0" "0 STEREO.wav 1" "2 MONO.wav 1"; do
     imports=$((imports + 1))
   else
     fail "sdt-import-wav $file into sample $index: the banks or messages differ"
-    diff wav-import.linux wav-import.windows | head -6
+    diff wav-import.linux wav-import.windows | head -6 || true
   fi
 done
 if [ "$imports" = 4 ] && ! cmp -s SOUND.SDT SOUND.windows.SDT; then
@@ -409,7 +409,7 @@ for program in "${tests[@]}"; do
     pass "$name: $(grep -o '^\[  PASSED  \] [0-9]*' "$name.log" | grep -o '[0-9]*$') passed, $(grep -o '^\[  SKIPPED \] [0-9]*' "$name.log" | grep -o '[0-9]*$' || echo 0) skipped"
   else
     fail "$name"
-    grep -A15 -E 'Failure|FAILED' "$name.log" | head -40
+    grep -A15 -E 'Failure|FAILED' "$name.log" | head -40 || true
   fi
 done
 
